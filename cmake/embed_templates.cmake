@@ -1,0 +1,18 @@
+# Writes a C++ source holding every *.tmpl file of DIR as a byte array, in
+# name order, so the binary carries its templates with it.
+file(GLOB files "${DIR}/*.tmpl")
+list(SORT files)
+set(body "// Generated from src/packaging/templates; do not edit.\n#include <string_view>\n#include <utility>\n#include <vector>\nnamespace tessaloom::packaging {\n")
+set(entries "")
+set(i 0)
+foreach(f IN LISTS files)
+  get_filename_component(name "${f}" NAME)
+  file(READ "${f}" hex HEX)
+  file(SIZE "${f}" size)
+  string(REGEX REPLACE "([0-9a-f][0-9a-f])" "'\\\\x\\1'," hex "${hex}")
+  string(APPEND body "static const char t${i}[] = {${hex} 0};\n")
+  string(APPEND entries "  {\"${name}\", std::string_view(t${i}, ${size})},\n")
+  math(EXPR i "${i} + 1")
+endforeach()
+string(APPEND body "const std::vector<std::pair<std::string_view, std::string_view>>& EmbeddedTemplates() {\n  static const std::vector<std::pair<std::string_view, std::string_view>> all = {\n${entries}  };\n  return all;\n}\n}  // namespace tessaloom::packaging\n")
+file(WRITE "${OUT}" "${body}")

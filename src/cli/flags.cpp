@@ -1,0 +1,137 @@
+// Flag parsing (see flags.h).
+#include "cli/flags.h"
+
+#include <cstdio>
+
+#include "util/errors.h"
+
+namespace tessaloom::cli {
+
+bool& FlagSet::Bool(const std::string& name, const std::string& help) {
+  Flag& f = flags_[name];
+  f.isBool = true;
+  f.help = help;
+  return f.boolValue;
+}
+
+std::string& FlagSet::Text(const std::string& name, const std::string& help) {
+  Flag& f = flags_[name];
+  f.isBool = false;
+  f.help = help;
+  return f.textValue;
+}
+
+std::string FlagSet::Listing() const {
+  std::string s = "Usage of " + name_ + ":\n";
+  for (const auto& [name, f] : flags_) {
+    s += "  -" + name;
+    if (!f.isBool) s += " string";
+    s += "\n    \t" + f.help + "\n";
+  }
+  return s;
+}
+
+void FlagSet::fail(const std::string& message) const {
+  throw util::Exit(2, "", message + "\n" + Listing());
+}
+
+static bool parseBool(const std::string& v, bool& out) {
+  if (v == "1" || v == "t" || v == "T" || v == "TRUE" || v == "true" || v == "True") return out = true, true;
+  if (v == "0" || v == "f" || v == "F" || v == "FALSE" || v == "false" || v == "False") return out = false, true;
+  return false;
+}
+
+std::vector<std::string> FlagSet::Parse(const std::vector<std::string>& args) {
+  size_t i = 0;
+  while (i < args.size()) {
+    const std::string& s = args[i];
+    if (s.size() < 2 || s[0] != '-') break;  // a plain word or "-" stops parsing
+    size_t dashes = 1;
+    if (s[1] == '-') {
+      dashes = 2;
+      if (s.size() == 2) {  // "--" is consumed and ends the flags
+        ++i;
+        break;
+      }
+    }
+    std::string name = s.substr(dashes);
+    if (name.empty() || name[0] == '-' || name[0] == '=') fail("bad flag syntax: " + s);
+    ++i;
+    bool hasValue = false;
+    std::string value;
+    if (size_t eq = name.find('=', 1); eq != std::string::npos) {
+      value = name.substr(eq + 1);
+      name.resize(eq);
+      hasValue = true;
+    }
+    auto it = flags_.find(name);
+    if (it == flags_.end()) {
+      if (name == "help" || name == "h") throw util::Exit(0, "", Listing());
+      fail("flag provided but not defined: -" + name);
+    }
+    Flag& f = it->second;
+    if (f.isBool) {
+      if (!hasValue) {
+        f.boolValue = true;
+      } else if (!parseBool(value, f.boolValue)) {
+        fail("invalid boolean value " + Quote(value) + " for -" + name + ": parse error");
+      }
+      continue;
+    }
+    if (!hasValue && i < args.size()) {
+      value = args[i++];
+      hasValue = true;
+    }
+    if (!hasValue) fail("flag needs an argument: -" + name);
+    f.textValue = value;
+  }
+  return {args.begin() + static_cast<long>(i), args.end()};
+}
+
+// Length of the valid UTF-8 sequence at s[i], or 0 when the byte starts none.
+static size_t utf8Len(const std::string& s, size_t i) {
+  unsigned char c = static_cast<unsigned char>(s[i]);
+  size_t len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+  if (len == 0 || i + len > s.size()) return 0;
+  for (size_t k = 1; k < len; ++k) {
+    if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return 0;
+  }
+  if (len == 2 && c < 0xC2) return 0;  // overlong
+  return len;
+}
+
+std::string Quote(const std::string& s) {
+  std::string q = "\"";
+  char buf[8];
+  for (size_t i = 0; i < s.size();) {
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    size_t len = utf8Len(s, i);
+    if (len > 1) {
+      q.append(s, i, len);
+      i += len;
+      continue;
+    }
+    ++i;
+    switch (c) {
+      case '"': q += "\\\""; continue;
+      case '\\': q += "\\\\"; continue;
+      case '\a': q += "\\a"; continue;
+      case '\b': q += "\\b"; continue;
+      case '\f': q += "\\f"; continue;
+      case '\n': q += "\\n"; continue;
+      case '\r': q += "\\r"; continue;
+      case '\t': q += "\\t"; continue;
+      case '\v': q += "\\v"; continue;
+      default: break;
+    }
+    if (len == 1 && c >= 0x20 && c != 0x7f) {
+      q += static_cast<char>(c);
+    } else {
+      std::snprintf(buf, sizeof buf, "\\x%02x", c);
+      q += buf;
+    }
+  }
+  return q + "\"";
+}
+
+}  // namespace tessaloom::cli

@@ -1,0 +1,31 @@
+// The HTTP layer of the whole tool: libcurl behind a pull stream. Get sends
+// the request and waits for the response headers; the body is then read in
+// chunks through the Stream interface, so nothing is held whole in memory.
+#pragma once
+#include <memory>
+#include <string>
+
+#include "util/result.h"
+#include "util/stream.h"
+
+namespace tessaloom::source {
+
+// Settings chosen per caller (the SPDX downloads, the 30-second source client).
+struct ClientSettings {
+  long connectTimeoutSeconds = 30;
+  long totalTimeoutSeconds = 0;  // whole exchange, body included; 0: no limit
+  long stallSeconds = 0;         // abort when no byte arrives this long; 0: never
+};
+
+class HttpResponse : public util::Stream {
+ public:
+  virtual int status() const = 0;
+};
+
+// Sends a GET (redirects followed, at most 10; proxies from the environment;
+// HTTPS verified against the system's roots, SSL_CERT_FILE / SSL_CERT_DIR
+// honoured; gzip transfer encoding undone). A transport failure gives the
+// error text: Get "<address>": <cause>. Read errors later carry the same form.
+util::Result<std::unique_ptr<HttpResponse>> Get(const std::string& url, const ClientSettings& settings);
+
+}  // namespace tessaloom::source
