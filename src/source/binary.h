@@ -1,0 +1,12 @@
+// Storing one prebuilt executable per architecture.
+#pragma once
+#include <string>
+
+namespace tessaloom::source {
+
+// Downloads url (checked against sha256 when not empty) to dir/name with
+// mode 0755. Every failure is fatal (util::Fatal).
+void fetchBinary(const std::string& url, const std::string& sha256, const std::string& dir,
+                 const std::string& name);
+
+}  // namespace tessaloom::source
