@@ -4,7 +4,8 @@
 // large the download is.
 #include "source/http_stream.h"
 
-#include <curl/curl.h>
+#include "source/curl_api.h"
+
 
 #include <algorithm>
 #include <cstdlib>
@@ -15,46 +16,38 @@ namespace {
 
 constexpr long kTransferBuffer = 256 * 1024;
 
-void globalInit() {
-  static const bool done = [] {
-    curl_global_init(CURL_GLOBAL_DEFAULT);
-    return true;
-  }();
-  (void)done;
-}
-
 class CurlResponse : public HttpResponse {
  public:
-  CurlResponse(std::string url, const ClientSettings& s) : url_(std::move(url)) {
-    multi_ = curl_multi_init();
-    easy_ = curl_easy_init();
+  CurlResponse(const CurlAPI& api, std::string url, const ClientSettings& s) : c_(api), url_(std::move(url)) {
+    multi_ = c_.multi_init();
+    easy_ = c_.easy_init();
     errbuf_[0] = '\0';
-    curl_easy_setopt(easy_, CURLOPT_URL, url_.c_str());
-    curl_easy_setopt(easy_, CURLOPT_ERRORBUFFER, errbuf_);
-    curl_easy_setopt(easy_, CURLOPT_NOSIGNAL, 1L);
+    c_.easy_setopt(easy_, CURLOPT_URL, url_.c_str());
+    c_.easy_setopt(easy_, CURLOPT_ERRORBUFFER, errbuf_);
+    c_.easy_setopt(easy_, CURLOPT_NOSIGNAL, 1L);
     // Only web addresses: a configured or redirected address must never
     // reach local files or other protocols.
-    curl_easy_setopt(easy_, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(easy_, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(easy_, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(easy_, CURLOPT_MAXREDIRS, 10L);
-    curl_easy_setopt(easy_, CURLOPT_ACCEPT_ENCODING, "gzip");
-    curl_easy_setopt(easy_, CURLOPT_USERAGENT, "tessaloom");
-    curl_easy_setopt(easy_, CURLOPT_BUFFERSIZE, kTransferBuffer);
-    curl_easy_setopt(easy_, CURLOPT_CONNECTTIMEOUT, s.connectTimeoutSeconds);
-    if (s.totalTimeoutSeconds > 0) curl_easy_setopt(easy_, CURLOPT_TIMEOUT, s.totalTimeoutSeconds);
+    c_.easy_setopt(easy_, CURLOPT_PROTOCOLS_STR, "http,https");
+    c_.easy_setopt(easy_, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    c_.easy_setopt(easy_, CURLOPT_FOLLOWLOCATION, 1L);
+    c_.easy_setopt(easy_, CURLOPT_MAXREDIRS, 10L);
+    c_.easy_setopt(easy_, CURLOPT_ACCEPT_ENCODING, "gzip");
+    c_.easy_setopt(easy_, CURLOPT_USERAGENT, "tessaloom");
+    c_.easy_setopt(easy_, CURLOPT_BUFFERSIZE, kTransferBuffer);
+    c_.easy_setopt(easy_, CURLOPT_CONNECTTIMEOUT, s.connectTimeoutSeconds);
+    if (s.totalTimeoutSeconds > 0) c_.easy_setopt(easy_, CURLOPT_TIMEOUT, s.totalTimeoutSeconds);
     if (s.stallSeconds > 0) {
-      curl_easy_setopt(easy_, CURLOPT_LOW_SPEED_LIMIT, 1L);
-      curl_easy_setopt(easy_, CURLOPT_LOW_SPEED_TIME, s.stallSeconds);
+      c_.easy_setopt(easy_, CURLOPT_LOW_SPEED_LIMIT, 1L);
+      c_.easy_setopt(easy_, CURLOPT_LOW_SPEED_TIME, s.stallSeconds);
     }
     // libcurl does not read these itself; OpenSSL-based tools do.
-    if (const char* f = std::getenv("SSL_CERT_FILE"); f && *f) curl_easy_setopt(easy_, CURLOPT_CAINFO, f);
-    if (const char* d = std::getenv("SSL_CERT_DIR"); d && *d) curl_easy_setopt(easy_, CURLOPT_CAPATH, d);
-    curl_easy_setopt(easy_, CURLOPT_WRITEFUNCTION, &CurlResponse::onBody);
-    curl_easy_setopt(easy_, CURLOPT_WRITEDATA, this);
-    curl_easy_setopt(easy_, CURLOPT_HEADERFUNCTION, &CurlResponse::onHeader);
-    curl_easy_setopt(easy_, CURLOPT_HEADERDATA, this);
-    curl_multi_add_handle(multi_, easy_);
+    if (const char* f = std::getenv("SSL_CERT_FILE"); f && *f) c_.easy_setopt(easy_, CURLOPT_CAINFO, f);
+    if (const char* d = std::getenv("SSL_CERT_DIR"); d && *d) c_.easy_setopt(easy_, CURLOPT_CAPATH, d);
+    c_.easy_setopt(easy_, CURLOPT_WRITEFUNCTION, &CurlResponse::onBody);
+    c_.easy_setopt(easy_, CURLOPT_WRITEDATA, this);
+    c_.easy_setopt(easy_, CURLOPT_HEADERFUNCTION, &CurlResponse::onHeader);
+    c_.easy_setopt(easy_, CURLOPT_HEADERDATA, this);
+    c_.multi_add_handle(multi_, easy_);
   }
 
   ~CurlResponse() override { Close(); }
@@ -62,10 +55,12 @@ class CurlResponse : public HttpResponse {
   // Drives the transfer until the final response's headers are in.
   util::Error start() {
     while (!headersDone_ && !finished_) step();
-    if (finished_ && result_ != CURLE_OK) return errorText();
-    if (!headersDone_) headersDone_ = true;  // a response without a body
+    // A transfer that failed after its headers arrived is a response whose
+    // body ends in an error; the reader sees the bytes, then the error.
+    if (!headersDone_ && result_ != CURLE_OK) return errorText();
+    headersDone_ = true;
     long code = 0;
-    curl_easy_getinfo(easy_, CURLINFO_RESPONSE_CODE, &code);
+    c_.easy_getinfo(easy_, CURLINFO_RESPONSE_CODE, &code);
     status_ = static_cast<int>(code);
     return std::nullopt;
   }
@@ -99,12 +94,12 @@ class CurlResponse : public HttpResponse {
 
   void Close() override {
     if (easy_) {
-      curl_multi_remove_handle(multi_, easy_);
-      curl_easy_cleanup(easy_);
+      c_.multi_remove_handle(multi_, easy_);
+      c_.easy_cleanup(easy_);
       easy_ = nullptr;
     }
     if (multi_) {
-      curl_multi_cleanup(multi_);
+      c_.multi_cleanup(multi_);
       multi_ = nullptr;
     }
   }
@@ -124,15 +119,15 @@ class CurlResponse : public HttpResponse {
   }
 
   std::string errorText() const {
-    std::string cause = errbuf_[0] ? errbuf_ : curl_easy_strerror(result_);
+    std::string cause = errbuf_[0] ? errbuf_ : c_.easy_strerror(result_);
     return "Get \"" + url_ + "\": " + cause;
   }
 
   void step() {
     int running = 0;
-    CURLMcode mc = curl_multi_perform(multi_, &running);
+    CURLMcode mc = c_.multi_perform(multi_, &running);
     int left = 0;
-    while (CURLMsg* m = curl_multi_info_read(multi_, &left)) {
+    while (CURLMsg* m = c_.multi_info_read(multi_, &left)) {
       if (m->msg == CURLMSG_DONE) {
         finished_ = true;
         result_ = m->data.result;
@@ -141,12 +136,12 @@ class CurlResponse : public HttpResponse {
     if (mc != CURLM_OK && !finished_) {
       finished_ = true;
       result_ = CURLE_RECV_ERROR;
-      std::snprintf(errbuf_, sizeof errbuf_, "%s", curl_multi_strerror(mc));
+      std::snprintf(errbuf_, sizeof errbuf_, "%s", c_.multi_strerror(mc));
     }
     // Wait for the network only when this call has nothing to show yet.
     bool satisfied = userBuf_ ? userN_ > 0 : headersDone_;
     if (finished_ || satisfied) return;
-    curl_multi_poll(multi_, nullptr, 0, 1000, nullptr);
+    c_.multi_poll(multi_, nullptr, 0, 1000, nullptr);
   }
 
   static size_t onBody(char* data, size_t, size_t n, void* self) {
@@ -171,7 +166,7 @@ class CurlResponse : public HttpResponse {
       me->sawLocation_ = true;
     } else if (line == "\r\n" || line == "\n") {
       long code = 0;
-      curl_easy_getinfo(me->easy_, CURLINFO_RESPONSE_CODE, &code);
+      me->c_.easy_getinfo(me->easy_, CURLINFO_RESPONSE_CODE, &code);
       bool interim = code >= 100 && code < 200;
       bool redirect = code >= 300 && code < 400 && me->sawLocation_;
       if (!interim && !redirect) me->headersDone_ = true;
@@ -179,6 +174,7 @@ class CurlResponse : public HttpResponse {
     return n;
   }
 
+  const CurlAPI& c_;
   std::string url_;
   CURLM* multi_ = nullptr;
   CURL* easy_ = nullptr;
@@ -198,8 +194,10 @@ class CurlResponse : public HttpResponse {
 }  // namespace
 
 util::Result<std::unique_ptr<HttpResponse>> Get(const std::string& url, const ClientSettings& settings) {
-  globalInit();
-  auto resp = std::make_unique<CurlResponse>(url, settings);
+  std::string loadError;
+  const CurlAPI* api = Curl(loadError);
+  if (!api) return util::Result<std::unique_ptr<HttpResponse>>::Fail("Get \"" + url + "\": " + loadError);
+  auto resp = std::make_unique<CurlResponse>(*api, url, settings);
   if (util::Error e = resp->start()) return util::Result<std::unique_ptr<HttpResponse>>::Fail(*e);
   return std::unique_ptr<HttpResponse>(std::move(resp));
 }
