@@ -1,0 +1,398 @@
+// A targeted JSON reader for the SPDX list files (see spdx_list_json.h). The
+// whole text is checked for JSON syntax, but only the path
+// top-level object -> list array -> entry object -> identifier is decoded;
+// every other value is skipped without allocating. Skipping is iterative, so
+// a file nested a million levels deep cannot exhaust the stack.
+#include "license/spdx_list_json.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace tessaloom::license {
+
+namespace {
+
+bool equalFoldASCII(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+    if (x != y) return false;
+  }
+  return true;
+}
+
+void appendUTF8(std::string& out, uint32_t cp) {
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (cp >> 18));
+    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+}
+
+class scanner {
+ public:
+  explicit scanner(std::string_view s) : p_(s.data()), end_(s.data() + s.size()) {}
+
+  listScan scan(const listShape& shape, std::unordered_set<std::string>* ids) {
+    shape_ = &shape;
+    ids_ = ids;
+    ws();
+    if (p_ == end_) {
+      failChar("");
+    } else if (*p_ == 'n') {
+      literal("null");  // a null document holds no list
+    } else if (*p_ != '{') {
+      mistyped("the top-level value", "an object");
+    } else {
+      topObject();
+    }
+    if (syntax_.empty()) {
+      ws();
+      if (p_ != end_) failChar("after top-level value");
+    }
+    listScan result;
+    result.hasArray = hasArray_;
+    if (!syntax_.empty()) {
+      result.error = syntax_;
+    } else if (!type_.empty()) {
+      result.error = type_;
+    }
+    return result;
+  }
+
+ private:
+  // Records a syntax error about the byte at the cursor (or the early end).
+  bool failChar(const char* context) {
+    if (!syntax_.empty()) return false;
+    if (p_ == end_) {
+      syntax_ = "unexpected end of JSON input";
+      return false;
+    }
+    const unsigned char c = static_cast<unsigned char>(*p_);
+    std::string shown;
+    if (c == '\'') {
+      shown = "'\\''";
+    } else if (c >= 0x20 && c < 0x7F) {
+      shown = std::string("'") + static_cast<char>(c) + "'";
+    } else {
+      static const char hex[] = "0123456789abcdef";
+      shown = std::string("'\\x") + hex[c >> 4] + hex[c & 15] + "'";
+    }
+    syntax_ = "invalid character " + shown + " " + context;
+    return false;
+  }
+
+  // A value of the wrong JSON type: noted (a later syntax error still wins)
+  // and skipped.
+  bool mistyped(const std::string& what, const char* expected) {
+    const char* kind = nullptr;
+    switch (*p_) {
+      case '{': kind = "an object"; break;
+      case '[': kind = "an array"; break;
+      case '"': kind = "a string"; break;
+      case 't': case 'f': kind = "a boolean"; break;
+      case 'n': kind = "null"; break;
+      default:
+        if (*p_ == '-' || (*p_ >= '0' && *p_ <= '9')) kind = "a number";
+    }
+    if (kind && type_.empty()) type_ = what + " is " + kind + ", not " + expected;
+    return skipValue();
+  }
+
+  void ws() {
+    while (p_ < end_ && (*p_ == ' ' || *p_ == '\n' || *p_ == '\r' || *p_ == '\t')) ++p_;
+  }
+
+  bool literal(std::string_view word) {
+    ++p_;  // the first letter was seen by the caller
+    for (size_t i = 1; i < word.size(); ++i, ++p_) {
+      if (p_ == end_ || *p_ != word[i]) {
+        std::string ctx = "in literal " + std::string(word) + " (expecting '" + word[i] + "')";
+        return failChar(ctx.c_str());
+      }
+    }
+    return true;
+  }
+
+  static int hexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+  }
+
+  bool hex4(uint32_t& v) {
+    v = 0;
+    for (int i = 0; i < 4; ++i, ++p_) {
+      int h = p_ < end_ ? hexValue(*p_) : -1;
+      if (h < 0) return failChar("in \\u hexadecimal character escape");
+      v = v * 16 + static_cast<uint32_t>(h);
+    }
+    return true;
+  }
+
+  // A string at the cursor (on its opening quote); decoded into out when
+  // out is given.
+  bool string(std::string* out) {
+    ++p_;
+    for (;;) {
+      const char* start = p_;
+      while (p_ < end_ && *p_ != '"' && *p_ != '\\' && static_cast<unsigned char>(*p_) >= 0x20) ++p_;
+      if (out) out->append(start, p_);
+      if (p_ == end_) return failChar("");
+      if (*p_ == '"') {
+        ++p_;
+        return true;
+      }
+      if (*p_ != '\\') return failChar("in string literal");
+      ++p_;
+      if (p_ == end_) return failChar("");
+      char e = *p_;
+      char plain = 0;
+      switch (e) {
+        case '"': case '\\': case '/': plain = e; break;
+        case 'b': plain = '\b'; break;
+        case 'f': plain = '\f'; break;
+        case 'n': plain = '\n'; break;
+        case 'r': plain = '\r'; break;
+        case 't': plain = '\t'; break;
+        case 'u': {
+          ++p_;
+          uint32_t cp;
+          if (!hex4(cp)) return false;
+          if (cp >= 0xD800 && cp < 0xDC00 && end_ - p_ >= 6 && p_[0] == '\\' && p_[1] == 'u') {
+            const char* save = p_;
+            p_ += 2;
+            uint32_t lo;
+            if (!hex4(lo)) return false;
+            if (lo >= 0xDC00 && lo < 0xE000) {
+              cp = 0x10000 + ((cp - 0xD800) << 10) + (lo - 0xDC00);
+            } else {
+              p_ = save;  // not a pair: the second escape stands on its own
+            }
+          }
+          if (cp >= 0xD800 && cp < 0xE000) cp = 0xFFFD;
+          if (out) appendUTF8(*out, cp);
+          continue;
+        }
+        default:
+          return failChar("in string escape code");
+      }
+      if (out) *out += plain;
+      ++p_;
+    }
+  }
+
+  bool digits() {
+    const char* start = p_;
+    while (p_ < end_ && *p_ >= '0' && *p_ <= '9') ++p_;
+    return p_ != start;
+  }
+
+  bool number() {
+    if (*p_ == '-') {
+      ++p_;
+      if (p_ == end_ || *p_ < '0' || *p_ > '9') return failChar("in numeric literal");
+    }
+    if (*p_ == '0') {
+      ++p_;
+    } else {
+      digits();
+    }
+    if (p_ < end_ && *p_ == '.') {
+      ++p_;
+      if (!digits()) return failChar("after decimal point in numeric literal");
+    }
+    if (p_ < end_ && (*p_ == 'e' || *p_ == 'E')) {
+      ++p_;
+      if (p_ < end_ && (*p_ == '+' || *p_ == '-')) ++p_;
+      if (!digits()) return failChar("in exponent of numeric literal");
+    }
+    return true;
+  }
+
+  // A value that is no container, or the opening of one (pushed on stack).
+  bool valueStart(std::vector<char>& stack) {
+    ws();
+    if (p_ == end_) return failChar("");
+    switch (*p_) {
+      case '{':
+      case '[':
+        stack.push_back(*p_);
+        ++p_;
+        return true;
+      case '"': return string(nullptr);
+      case 't': return literal("true");
+      case 'f': return literal("false");
+      case 'n': return literal("null");
+      default:
+        if (*p_ == '-' || (*p_ >= '0' && *p_ <= '9')) return number();
+        return failChar("looking for beginning of value");
+    }
+  }
+
+  // "key" : with the key decoded into out when given.
+  bool memberKey(std::string* out) {
+    ws();
+    if (p_ == end_ || *p_ != '"') return failChar("looking for beginning of object key string");
+    if (!string(out)) return false;
+    ws();
+    if (p_ == end_ || *p_ != ':') return failChar("after object key");
+    ++p_;
+    return true;
+  }
+
+  // Checks and passes over one value of any kind.
+  bool skipValue() {
+    std::vector<char> stack;
+    bool wantValue = true;
+    for (;;) {
+      if (wantValue) {
+        size_t before = stack.size();
+        if (!valueStart(stack)) return false;
+        if (stack.size() > before) {  // just opened: may be empty at once
+          ws();
+          const char close = stack.back() == '{' ? '}' : ']';
+          if (p_ < end_ && *p_ == close) {
+            ++p_;
+            stack.pop_back();
+          } else if (stack.back() == '{') {
+            if (!memberKey(nullptr)) return false;
+            continue;
+          } else {
+            continue;
+          }
+        }
+        wantValue = false;
+      }
+      if (stack.empty()) return true;
+      ws();
+      if (p_ == end_) return failChar("");
+      if (*p_ == ',') {
+        ++p_;
+        if (stack.back() == '{' && !memberKey(nullptr)) return false;
+        wantValue = true;
+      } else if (*p_ == (stack.back() == '{' ? '}' : ']')) {
+        ++p_;
+        stack.pop_back();
+      } else {
+        return failChar(stack.back() == '{' ? "after object key:value pair" : "after array element");
+      }
+    }
+  }
+
+  // Walks the members of the object at the cursor, handing each decoded key
+  // to member(), which must consume the value.
+  template <class F>
+  bool members(F member) {
+    ++p_;
+    ws();
+    if (p_ < end_ && *p_ == '}') {
+      ++p_;
+      return true;
+    }
+    std::string key;
+    for (;;) {
+      key.clear();
+      if (!memberKey(&key)) return false;
+      if (!member(key)) return false;
+      ws();
+      if (p_ == end_) return failChar("");
+      if (*p_ == '}') {
+        ++p_;
+        return true;
+      }
+      if (*p_ != ',') return failChar("after object key:value pair");
+      ++p_;
+    }
+  }
+
+  bool topObject() {
+    return members([&](const std::string& key) {
+      if (!equalFoldASCII(key, shape_->arrayMember)) return skipValue();
+      return listArray();
+    });
+  }
+
+  std::string quotedMember(std::string_view name) const { return "\"" + std::string(name) + "\""; }
+
+  bool listArray() {
+    ws();
+    if (p_ == end_) return failChar("");
+    if (*p_ == 'n') return literal("null");
+    if (*p_ != '[') return mistyped(quotedMember(shape_->arrayMember), "an array");
+    // A later member of the same name replaces an earlier one.
+    hasArray_ = true;
+    if (ids_) ids_->clear();
+    ++p_;
+    ws();
+    if (p_ < end_ && *p_ == ']') {
+      ++p_;
+      return true;
+    }
+    for (;;) {
+      if (!entry()) return false;
+      ws();
+      if (p_ == end_) return failChar("");
+      if (*p_ == ']') {
+        ++p_;
+        return true;
+      }
+      if (*p_ != ',') return failChar("after array element");
+      ++p_;
+    }
+  }
+
+  bool entry() {
+    ws();
+    if (p_ == end_) return failChar("");
+    std::string id;  // an entry without the identifier gives the empty text
+    if (*p_ == 'n') {
+      if (!literal("null")) return false;
+    } else if (*p_ != '{') {
+      return mistyped("an entry of " + quotedMember(shape_->arrayMember), "an object");
+    } else {
+      bool ok = members([&](const std::string& key) {
+        if (!equalFoldASCII(key, shape_->idMember)) return skipValue();
+        ws();
+        if (p_ == end_) return failChar("");
+        if (*p_ == 'n') return literal("null");
+        if (*p_ != '"') return mistyped(quotedMember(shape_->idMember), "a string");
+        id.clear();
+        return string(&id);
+      });
+      if (!ok) return false;
+    }
+    if (ids_) ids_->insert(std::move(id));
+    return true;
+  }
+
+  const char* p_;
+  const char* end_;
+  const listShape* shape_ = nullptr;
+  std::unordered_set<std::string>* ids_ = nullptr;
+  bool hasArray_ = false;
+  std::string syntax_;
+  std::string type_;
+};
+
+}  // namespace
+
+listScan scanSPDXList(std::string_view json, const listShape& shape,
+                      std::unordered_set<std::string>* ids) {
+  return scanner(json).scan(shape, ids);
+}
+
+}  // namespace tessaloom::license
