@@ -22,16 +22,23 @@ namespace {
 constexpr const char kLicensesFile[] = "licenses.json";
 constexpr const char kExceptionsFile[] = "exceptions.json";
 
-// Hands the whole content of path to use. Regular files are mapped rather
-// than copied: loading stays cheap and checking an oversized download does
-// not pull it into the heap.
+// Mapped files up to this size have their pages mapped in at once.
+constexpr off_t kPopulateLimit = 8 << 20;
+
+// Hands the whole content of path to use. Regular files are mapped: a list
+// file's pages come straight from the page cache (MAP_POPULATE maps them in
+// one call, where faulting them in one by one, or copying them into fresh
+// heap pages, costs more than reading the list), and an oversized download,
+// such as a portal's page served for every address, is checked without
+// being pulled into the heap.
 util::Error withContents(const std::string& path, const std::function<void(std::string_view)>& use) {
   util::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (!fd.valid()) return util::SysError("open", path, errno);
   struct stat st;
   if (::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
     const size_t size = static_cast<size_t>(st.st_size);
-    void* map = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd.get(), 0);
+    const int flags = MAP_PRIVATE | (st.st_size <= kPopulateLimit ? MAP_POPULATE : 0);
+    void* map = ::mmap(nullptr, size, PROT_READ, flags, fd.get(), 0);
     if (map != MAP_FAILED) {
       use(std::string_view(static_cast<const char*>(map), size));
       ::munmap(map, size);

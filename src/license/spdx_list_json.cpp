@@ -8,6 +8,10 @@
 #include <cstdint>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace tessaloom::license {
 
 namespace {
@@ -143,13 +147,36 @@ class scanner {
     return true;
   }
 
+  // Moves the cursor to the next byte that ends a run of plain string
+  // content: a quote, a backslash or a control character. Most of a list
+  // file is string content, so this runs 16 bytes at a time where it can.
+  void plainRun() {
+#if defined(__SSE2__)
+    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i backslash = _mm_set1_epi8('\\');
+    const __m128i control = _mm_set1_epi8(0x1F);
+    while (end_ - p_ >= 16) {
+      const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p_));
+      const __m128i stop = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, quote), _mm_cmpeq_epi8(x, backslash)),
+                                        _mm_cmpeq_epi8(_mm_max_epu8(x, control), control));
+      const int mask = _mm_movemask_epi8(stop);
+      if (mask) {
+        p_ += __builtin_ctz(static_cast<unsigned>(mask));
+        return;
+      }
+      p_ += 16;
+    }
+#endif
+    while (p_ < end_ && *p_ != '"' && *p_ != '\\' && static_cast<unsigned char>(*p_) >= 0x20) ++p_;
+  }
+
   // A string at the cursor (on its opening quote); decoded into out when
   // out is given.
   bool string(std::string* out) {
     ++p_;
     for (;;) {
       const char* start = p_;
-      while (p_ < end_ && *p_ != '"' && *p_ != '\\' && static_cast<unsigned char>(*p_) >= 0x20) ++p_;
+      plainRun();
       if (out) out->append(start, p_);
       if (p_ == end_) return failChar("");
       if (*p_ == '"') {
