@@ -15,6 +15,7 @@ for need in hyperfine jq; do
   command -v "$need" >/dev/null || { echo "bench: $need is not installed" >&2; exit 1; }
 done
 [ -x "$tool" ] || { echo "bench: no binary at $tool (build first)" >&2; exit 1; }
+tool=$(cd "$(dirname "$tool")" && pwd)/$(basename "$tool")
 
 work=$(mktemp -d /tmp/tessaloom-bench-XXXXXX)
 trap 'rm -rf "$work"' EXIT INT TERM

@@ -2,13 +2,11 @@
 #include "license/spdx_cache.h"
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
-#include <functional>
 
 #include "settings.h"
 #include "util/errors.h"
@@ -22,35 +20,14 @@ namespace {
 constexpr const char kLicensesFile[] = "licenses.json";
 constexpr const char kExceptionsFile[] = "exceptions.json";
 
-// Mapped files up to this size have their pages mapped in at once.
-constexpr off_t kPopulateLimit = 8 << 20;
-
-// Hands the whole content of path to use. Regular files are mapped: a list
-// file's pages come straight from the page cache (MAP_POPULATE maps them in
-// one call, where faulting them in one by one, or copying them into fresh
-// heap pages, costs more than reading the list), and an oversized download,
-// such as a portal's page served for every address, is checked without
-// being pulled into the heap.
-util::Error withContents(const std::string& path, const std::function<void(std::string_view)>& use) {
+// Reads the list file at path as a list of the given shape.
+util::Result<listScan> scanFile(const std::string& path, const listShape& shape,
+                                std::unordered_set<std::string>* ids) {
   util::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!fd.valid()) return util::SysError("open", path, errno);
-  struct stat st;
-  if (::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
-    const size_t size = static_cast<size_t>(st.st_size);
-    const int flags = MAP_PRIVATE | (st.st_size <= kPopulateLimit ? MAP_POPULATE : 0);
-    void* map = ::mmap(nullptr, size, PROT_READ, flags, fd.get(), 0);
-    if (map != MAP_FAILED) {
-      use(std::string_view(static_cast<const char*>(map), size));
-      ::munmap(map, size);
-      return std::nullopt;
-    }
-  }
-  // Empty files, and whatever cannot be mapped, are read the plain way; a
-  // directory fails here with the system's reason.
-  util::Result<std::string> data = util::ReadFile(path);
-  if (!data) return data.error();
-  use(*data);
-  return std::nullopt;
+  if (!fd.valid()) return util::Result<listScan>::Fail(util::SysError("open", path, errno));
+  listScan scanned = scanSPDXListFile(fd.get(), path, shape, ids);
+  if (scanned.ioError) return util::Result<listScan>::Fail(*scanned.ioError);
+  return scanned;
 }
 
 }  // namespace
@@ -117,12 +94,9 @@ util::Error download(const std::string& address, const std::string& dest, const 
   }  // closed here; the outcome of closing is not looked at
 
   // Only a body that reads as the expected list may replace the cached one.
-  listScan scanned;
-  if (util::Error err = withContents(tmp, [&](std::string_view json) {
-        scanned = scanSPDXList(json, shape, nullptr);
-      })) {
-    return err;
-  }
+  util::Result<listScan> checked = scanFile(tmp, shape, nullptr);
+  if (!checked) return checked.error();
+  listScan& scanned = *checked;
   if (!scanned.error && !scanned.hasArray) {
     scanned.error = "no \"" + std::string(shape.arrayMember) + "\" array";
   }
@@ -133,13 +107,9 @@ util::Error download(const std::string& address, const std::string& dest, const 
 }
 
 void readJSON(const std::string& path, const listShape& shape, std::unordered_set<std::string>& ids) {
-  listScan scanned;
-  if (util::Error err = withContents(path, [&](std::string_view json) {
-        scanned = scanSPDXList(json, shape, &ids);
-      })) {
-    throw util::Fatal(*err);
-  }
-  if (scanned.error) throw util::Fatal(path + ": " + *scanned.error);
+  util::Result<listScan> scanned = scanFile(path, shape, &ids);
+  if (!scanned) throw util::Fatal(scanned.error());
+  if (scanned->error) throw util::Fatal(path + ": " + *scanned->error);
 }
 
 util::Result<spdxList> LoadSPDXList() {

@@ -5,7 +5,15 @@
 // a file nested a million levels deep cannot exhaust the stack.
 #include "license/spdx_list_json.h"
 
+#include "util/fs.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <cstdint>
+#include <cstring>
+#include <memory>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -48,12 +56,18 @@ void appendUTF8(std::string& out, uint32_t cp) {
 class scanner {
  public:
   explicit scanner(std::string_view s) : p_(s.data()), end_(s.data() + s.size()) {}
+  // Reads from fd through a small buffer that is refilled as the scan goes:
+  // a list is seen once, so copying it through the same few pages costs
+  // less than mapping or allocating pages for the whole file.
+  scanner(int fd, std::string_view path, size_t bufferSize)
+      : fd_(fd), path_(path), cap_(std::max<size_t>(bufferSize, 8)), buf_(new char[cap_]),
+        p_(buf_.get()), end_(buf_.get()) {}
 
   listScan scan(const listShape& shape, std::unordered_set<std::string>* ids) {
     shape_ = &shape;
     ids_ = ids;
     ws();
-    if (p_ == end_) {
+    if (atEnd()) {
       failChar("");
     } else if (*p_ == 'n') {
       literal("null");  // a null document holds no list
@@ -64,11 +78,13 @@ class scanner {
     }
     if (syntax_.empty()) {
       ws();
-      if (p_ != end_) failChar("after top-level value");
+      if (has()) failChar("after top-level value");
     }
     listScan result;
     result.hasArray = hasArray_;
-    if (!syntax_.empty()) {
+    if (!io_.empty()) {
+      result.ioError = io_;
+    } else if (!syntax_.empty()) {
       result.error = syntax_;
     } else if (!type_.empty()) {
       result.error = type_;
@@ -77,6 +93,34 @@ class scanner {
   }
 
  private:
+  // Brings in more input when the buffer is used up (keeping the unread rest);
+  // false when nothing more came: the end of the input, or a read error.
+  bool refill() {
+    if (fd_ < 0 || eof_) return false;
+    const size_t rest = static_cast<size_t>(end_ - p_);
+    std::memmove(buf_.get(), p_, rest);
+    p_ = buf_.get();
+    end_ = p_ + rest;
+    for (;;) {
+      ssize_t n = ::read(fd_, buf_.get() + rest, cap_ - rest);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) io_ = util::SysError("read", path_, errno);
+      if (n <= 0) {
+        eof_ = true;
+        return false;
+      }
+      end_ += n;
+      return true;
+    }
+  }
+  bool atEnd() { return p_ == end_ && !refill(); }
+  bool has() { return p_ < end_ || refill(); }
+  // At least n bytes at the cursor, unless the input ends sooner.
+  void ensure(size_t n) {
+    while (static_cast<size_t>(end_ - p_) < n && refill()) {
+    }
+  }
+
   // Records a syntax error about the byte at the cursor (or the early end).
   bool failChar(const char* context) {
     if (!syntax_.empty()) return false;
@@ -116,13 +160,13 @@ class scanner {
   }
 
   void ws() {
-    while (p_ < end_ && (*p_ == ' ' || *p_ == '\n' || *p_ == '\r' || *p_ == '\t')) ++p_;
+    while (has() && (*p_ == ' ' || *p_ == '\n' || *p_ == '\r' || *p_ == '\t')) ++p_;
   }
 
   bool literal(std::string_view word) {
     ++p_;  // the first letter was seen by the caller
     for (size_t i = 1; i < word.size(); ++i, ++p_) {
-      if (p_ == end_ || *p_ != word[i]) {
+      if (atEnd() || *p_ != word[i]) {
         std::string ctx = "in literal " + std::string(word) + " (expecting '" + word[i] + "')";
         return failChar(ctx.c_str());
       }
@@ -140,7 +184,7 @@ class scanner {
   bool hex4(uint32_t& v) {
     v = 0;
     for (int i = 0; i < 4; ++i, ++p_) {
-      int h = p_ < end_ ? hexValue(*p_) : -1;
+      int h = has() ? hexValue(*p_) : -1;
       if (h < 0) return failChar("in \\u hexadecimal character escape");
       v = v * 16 + static_cast<uint32_t>(h);
     }
@@ -178,14 +222,17 @@ class scanner {
       const char* start = p_;
       plainRun();
       if (out) out->append(start, p_);
-      if (p_ == end_) return failChar("");
+      if (p_ == end_) {
+        if (!refill()) return failChar("");
+        continue;
+      }
       if (*p_ == '"') {
         ++p_;
         return true;
       }
       if (*p_ != '\\') return failChar("in string literal");
       ++p_;
-      if (p_ == end_) return failChar("");
+      if (atEnd()) return failChar("");
       char e = *p_;
       char plain = 0;
       switch (e) {
@@ -199,6 +246,7 @@ class scanner {
           ++p_;
           uint32_t cp;
           if (!hex4(cp)) return false;
+          if (cp >= 0xD800 && cp < 0xDC00) ensure(6);
           if (cp >= 0xD800 && cp < 0xDC00 && end_ - p_ >= 6 && p_[0] == '\\' && p_[1] == 'u') {
             const char* save = p_;
             p_ += 2;
@@ -223,28 +271,31 @@ class scanner {
   }
 
   bool digits() {
-    const char* start = p_;
-    while (p_ < end_ && *p_ >= '0' && *p_ <= '9') ++p_;
-    return p_ != start;
+    bool any = false;
+    while (has() && *p_ >= '0' && *p_ <= '9') {
+      ++p_;
+      any = true;
+    }
+    return any;
   }
 
   bool number() {
     if (*p_ == '-') {
       ++p_;
-      if (p_ == end_ || *p_ < '0' || *p_ > '9') return failChar("in numeric literal");
+      if (atEnd() || *p_ < '0' || *p_ > '9') return failChar("in numeric literal");
     }
     if (*p_ == '0') {
       ++p_;
     } else {
       digits();
     }
-    if (p_ < end_ && *p_ == '.') {
+    if (has() && *p_ == '.') {
       ++p_;
       if (!digits()) return failChar("after decimal point in numeric literal");
     }
-    if (p_ < end_ && (*p_ == 'e' || *p_ == 'E')) {
+    if (has() && (*p_ == 'e' || *p_ == 'E')) {
       ++p_;
-      if (p_ < end_ && (*p_ == '+' || *p_ == '-')) ++p_;
+      if (has() && (*p_ == '+' || *p_ == '-')) ++p_;
       if (!digits()) return failChar("in exponent of numeric literal");
     }
     return true;
@@ -253,7 +304,7 @@ class scanner {
   // A value that is no container, or the opening of one (pushed on stack).
   bool valueStart(std::vector<char>& stack) {
     ws();
-    if (p_ == end_) return failChar("");
+    if (atEnd()) return failChar("");
     switch (*p_) {
       case '{':
       case '[':
@@ -273,17 +324,18 @@ class scanner {
   // "key" : with the key decoded into out when given.
   bool memberKey(std::string* out) {
     ws();
-    if (p_ == end_ || *p_ != '"') return failChar("looking for beginning of object key string");
+    if (atEnd() || *p_ != '"') return failChar("looking for beginning of object key string");
     if (!string(out)) return false;
     ws();
-    if (p_ == end_ || *p_ != ':') return failChar("after object key");
+    if (atEnd() || *p_ != ':') return failChar("after object key");
     ++p_;
     return true;
   }
 
   // Checks and passes over one value of any kind.
   bool skipValue() {
-    std::vector<char> stack;
+    std::vector<char>& stack = stack_;
+    stack.clear();
     bool wantValue = true;
     for (;;) {
       if (wantValue) {
@@ -292,7 +344,7 @@ class scanner {
         if (stack.size() > before) {  // just opened: may be empty at once
           ws();
           const char close = stack.back() == '{' ? '}' : ']';
-          if (p_ < end_ && *p_ == close) {
+          if (has() && *p_ == close) {
             ++p_;
             stack.pop_back();
           } else if (stack.back() == '{') {
@@ -306,7 +358,7 @@ class scanner {
       }
       if (stack.empty()) return true;
       ws();
-      if (p_ == end_) return failChar("");
+      if (atEnd()) return failChar("");
       if (*p_ == ',') {
         ++p_;
         if (stack.back() == '{' && !memberKey(nullptr)) return false;
@@ -326,7 +378,7 @@ class scanner {
   bool members(F member) {
     ++p_;
     ws();
-    if (p_ < end_ && *p_ == '}') {
+    if (has() && *p_ == '}') {
       ++p_;
       return true;
     }
@@ -336,7 +388,7 @@ class scanner {
       if (!memberKey(&key)) return false;
       if (!member(key)) return false;
       ws();
-      if (p_ == end_) return failChar("");
+      if (atEnd()) return failChar("");
       if (*p_ == '}') {
         ++p_;
         return true;
@@ -357,7 +409,7 @@ class scanner {
 
   bool listArray() {
     ws();
-    if (p_ == end_) return failChar("");
+    if (atEnd()) return failChar("");
     if (*p_ == 'n') return literal("null");
     if (*p_ != '[') return mistyped(quotedMember(shape_->arrayMember), "an array");
     // A later member of the same name replaces an earlier one.
@@ -365,14 +417,14 @@ class scanner {
     if (ids_) ids_->clear();
     ++p_;
     ws();
-    if (p_ < end_ && *p_ == ']') {
+    if (has() && *p_ == ']') {
       ++p_;
       return true;
     }
     for (;;) {
       if (!entry()) return false;
       ws();
-      if (p_ == end_) return failChar("");
+      if (atEnd()) return failChar("");
       if (*p_ == ']') {
         ++p_;
         return true;
@@ -384,7 +436,7 @@ class scanner {
 
   bool entry() {
     ws();
-    if (p_ == end_) return failChar("");
+    if (atEnd()) return failChar("");
     std::string id;  // an entry without the identifier gives the empty text
     if (*p_ == 'n') {
       if (!literal("null")) return false;
@@ -394,7 +446,7 @@ class scanner {
       bool ok = members([&](const std::string& key) {
         if (!equalFoldASCII(key, shape_->idMember)) return skipValue();
         ws();
-        if (p_ == end_) return failChar("");
+        if (atEnd()) return failChar("");
         if (*p_ == 'n') return literal("null");
         if (*p_ != '"') return mistyped(quotedMember(shape_->idMember), "a string");
         id.clear();
@@ -406,8 +458,15 @@ class scanner {
     return true;
   }
 
+  int fd_ = -1;
+  std::string_view path_;
+  bool eof_ = false;
+  std::string io_;
+  size_t cap_ = 0;
+  std::unique_ptr<char[]> buf_;
   const char* p_;
   const char* end_;
+  std::vector<char> stack_;  // open containers of the value being skipped
   const listShape* shape_ = nullptr;
   std::unordered_set<std::string>* ids_ = nullptr;
   bool hasArray_ = false;
@@ -420,6 +479,11 @@ class scanner {
 listScan scanSPDXList(std::string_view json, const listShape& shape,
                       std::unordered_set<std::string>* ids) {
   return scanner(json).scan(shape, ids);
+}
+
+listScan scanSPDXListFile(int fd, std::string_view path, const listShape& shape,
+                          std::unordered_set<std::string>* ids, size_t bufferSize) {
+  return scanner(fd, path, bufferSize).scan(shape, ids);
 }
 
 }  // namespace tessaloom::license

@@ -21,6 +21,7 @@ inline constexpr listShape kLicenseShape{"licenses", "licenseId"};
 inline constexpr listShape kExceptionShape{"exceptions", "licenseExceptionId"};
 
 struct listScan {
+  util::Error ioError;   // reading the file failed ("read <path>: ...")
   util::Error error;     // the JSON reader's problem, if any
   bool hasArray = false; // the array member was present (not null)
 };
@@ -29,5 +30,10 @@ struct listScan {
 // (null: only check). An entry without the identifier adds the empty text.
 listScan scanSPDXList(std::string_view json, const listShape& shape,
                       std::unordered_set<std::string>* ids);
+// The same over an open file, read through a buffer of bufferSize bytes (at
+// least 8) that is refilled as the scan goes; path names the file in read
+// errors.
+listScan scanSPDXListFile(int fd, std::string_view path, const listShape& shape,
+                          std::unordered_set<std::string>* ids, size_t bufferSize = 32 * 1024);
 
 }  // namespace tessaloom::license

@@ -2,6 +2,8 @@
 // and what it ignores.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+
 #include <algorithm>
 #include <vector>
 
@@ -29,6 +31,8 @@ TEST(SPDXListJSON, LicenceTable) {
       {R"({"licenses":[{"licenseId":"MIT"},{"licenseId":"0BSD","x":[1,{"y":null}]}]})", "", {"0BSD", "MIT"}},
       // Member names match without regard to letter case; escapes decode.
       {R"({"LICENSES":[{"LicenseID":"A\u002dB"}]})", "", {"A-B"}},
+      {R"({"licenses":[{"licenseId":"\ud83d\ude00 \u00e9\ud800x"}], "n": [-12.5e+3, 0, true, false]})", "",
+       {"\U0001F600 \u00e9\uFFFDx"}},
       // Entries without the identifier, or with a null one, give the empty text;
       // duplicates collapse.
       {R"({"licenses":[{},{"licenseId":null},null,{"licenseId":"MIT"},{"licenseId":"MIT"}]})", "", {"", "MIT"}},
@@ -59,14 +63,33 @@ TEST(SPDXListJSON, LicenceTable) {
       // A syntax error anywhere outranks a wrong type met earlier.
       {R"({"licenses":"MIT", "x": [})", "invalid character '}' looking for beginning of value"},
   };
+  // Each case in memory, and from a file through buffers so small that
+  // every token somewhere straddles a refill.
+  testing::TempDir dir;
   for (const ReadCase& c : cases) {
-    std::unordered_set<std::string> ids;
-    listScan got = scanSPDXList(c.json, kLicenseShape, &ids);
-    EXPECT_EQ(got.error.value_or(""), c.wantError) << c.json;
-    if (!c.wantError.empty()) continue;
-    EXPECT_EQ(sorted(ids), c.wantIDs) << c.json;
-    EXPECT_EQ(got.hasArray, c.wantArray) << c.json;
+    testing::WriteFile(dir / "list.json", c.json);
+    for (size_t bufferSize : {size_t(0), size_t(8), size_t(9), size_t(13), size_t(32 * 1024)}) {
+      std::unordered_set<std::string> ids;
+      listScan got;
+      if (bufferSize == 0) {
+        got = scanSPDXList(c.json, kLicenseShape, &ids);
+      } else {
+        util::UniqueFd fd(::open((dir / "list.json").c_str(), O_RDONLY));
+        got = scanSPDXListFile(fd.get(), "list.json", kLicenseShape, &ids, bufferSize);
+      }
+      EXPECT_EQ(got.error.value_or(""), c.wantError) << c.json << " buffer " << bufferSize;
+      if (!c.wantError.empty()) continue;
+      EXPECT_EQ(sorted(ids), c.wantIDs) << c.json << " buffer " << bufferSize;
+      EXPECT_EQ(got.hasArray, c.wantArray) << c.json << " buffer " << bufferSize;
+    }
   }
+}
+
+TEST(SPDXListJSON, FileReadErrorIsTheSystemsError) {
+  testing::TempDir dir;
+  util::UniqueFd fd(::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY));
+  listScan got = scanSPDXListFile(fd.get(), "some/dir", kLicenseShape, nullptr);
+  EXPECT_EQ(got.ioError.value_or(""), "read some/dir: is a directory");
 }
 
 TEST(SPDXListJSON, DeeplyNestedIgnoredValueIsChecked) {
