@@ -8,6 +8,7 @@
 #include <yaml-cpp/depthguard.h>
 #include <yaml-cpp/yaml.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <vector>
@@ -149,7 +150,9 @@ class decoder {
 
  private:
   void fail(const YAML::Node& n, const std::string& msg) {
-    if (errors_.size() < 100) errors_.push_back("line " + std::to_string(n.Mark().line + 1) + ": " + msg);
+    // An alias repeats its node's fault; it is listed once.
+    std::string e = "line " + std::to_string(n.Mark().line + 1) + ": " + msg;
+    if (errors_.size() < 100 && std::find(errors_.begin(), errors_.end(), e) == errors_.end()) errors_.push_back(e);
   }
   // Takes size units of the budget; false (with one error) once it is spent.
   bool charge(const YAML::Node& n, size_t size) {

@@ -177,7 +177,6 @@ std::string doubleQuoted(const std::string& s) {
       case '\f': q += "\\f"; continue;
       case '\r': q += "\\r"; continue;
       case 0x1B: q += "\\e"; continue;
-      case 0x85: q += "\\N"; continue;
       case 0x2028: q += "\\L"; continue;
       case 0x2029: q += "\\P"; continue;
       default: break;
@@ -185,7 +184,8 @@ std::string doubleQuoted(const std::string& s) {
     if (printable(cp)) {
       q.append(s, i - len, len);
     } else {
-      std::snprintf(buf, sizeof buf, cp <= 0xFF ? "\\x%02X" : cp <= 0xFFFF ? "\\u%04X" : "\\U%08X", cp);
+      // yaml-cpp decodes \\N and \\x80-\\xFF to single bytes, so those go as \\u.
+      std::snprintf(buf, sizeof buf, cp < 0x80 ? "\\x%02X" : cp <= 0xFFFF ? "\\u%04X" : "\\U%08X", cp);
       q += buf;
     }
   }
