@@ -1,24 +1,10 @@
-// A targeted JSON reader for the SPDX list files (see spdx_list_json.h). The
-// whole text is checked for JSON syntax, but only the path
-// top-level object -> list array -> entry object -> identifier is decoded;
-// every other value is skipped without allocating. Skipping is iterative, so
-// a file nested a million levels deep cannot exhaust the stack.
+// A targeted reader for the SPDX list files (see spdx_list_json.h). The whole
+// text is checked for JSON syntax, but only the path top-level object ->
+// list array -> entry object -> identifier is decoded; every other value is
+// skipped without being built.
 #include "license/spdx_list_json.h"
 
-#include "util/fs.h"
-
-#include <unistd.h>
-
-#include <algorithm>
-#include <cerrno>
-#include <cstdint>
-#include <cstring>
-#include <memory>
-#include <vector>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "license/json_scanner.h"
 
 namespace tessaloom::license {
 
@@ -35,57 +21,32 @@ bool equalFoldASCII(std::string_view a, std::string_view b) {
   return true;
 }
 
-void appendUTF8(std::string& out, uint32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
-
-class scanner {
+class listReader {
  public:
-  explicit scanner(std::string_view s) : p_(s.data()), end_(s.data() + s.size()) {}
-  // Reads from fd through a small buffer that is refilled as the scan goes:
-  // a list is seen once, so copying it through the same few pages costs
-  // less than mapping or allocating pages for the whole file.
-  scanner(int fd, std::string_view path, size_t bufferSize)
-      : fd_(fd), path_(path), cap_(std::max<size_t>(bufferSize, 8)), buf_(new char[cap_]),
-        p_(buf_.get()), end_(buf_.get()) {}
+  listReader(jsonScanner& in, const listShape& shape, std::unordered_set<std::string>* ids)
+      : in_(in), shape_(shape), ids_(ids) {}
 
-  listScan scan(const listShape& shape, std::unordered_set<std::string>* ids) {
-    shape_ = &shape;
-    ids_ = ids;
-    ws();
-    if (atEnd()) {
-      failChar("");
-    } else if (*p_ == 'n') {
-      literal("null");  // a null document holds no list
-    } else if (*p_ != '{') {
+  listScan scan() {
+    in_.ws();
+    if (in_.atEnd()) {
+      in_.failChar("");
+    } else if (in_.peek() == 'n') {
+      in_.literal("null");  // a null document holds no list
+    } else if (in_.peek() != '{') {
       mistyped("the top-level value", "an object");
     } else {
       topObject();
     }
-    if (syntax_.empty()) {
-      ws();
-      if (has()) failChar("after top-level value");
+    if (in_.syntaxError().empty()) {
+      in_.ws();
+      if (in_.has()) in_.failChar("after top-level value");
     }
     listScan result;
     result.hasArray = hasArray_;
-    if (!io_.empty()) {
-      result.ioError = io_;
-    } else if (!syntax_.empty()) {
-      result.error = syntax_;
+    if (!in_.readError().empty()) {
+      result.ioError = in_.readError();
+    } else if (!in_.syntaxError().empty()) {
+      result.error = in_.syntaxError();
     } else if (!type_.empty()) {
       result.error = type_;
     }
@@ -93,314 +54,26 @@ class scanner {
   }
 
  private:
-  // Brings in more input when the buffer is used up (keeping the unread rest);
-  // false when nothing more came: the end of the input, or a read error.
-  bool refill() {
-    if (fd_ < 0 || eof_) return false;
-    const size_t rest = static_cast<size_t>(end_ - p_);
-    std::memmove(buf_.get(), p_, rest);
-    p_ = buf_.get();
-    end_ = p_ + rest;
-    for (;;) {
-      ssize_t n = ::read(fd_, buf_.get() + rest, cap_ - rest);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) io_ = util::SysError("read", path_, errno);
-      if (n <= 0) {
-        eof_ = true;
-        return false;
-      }
-      end_ += n;
-      return true;
-    }
-  }
-  bool atEnd() { return p_ == end_ && !refill(); }
-  bool has() { return p_ < end_ || refill(); }
-  // At least n bytes at the cursor, unless the input ends sooner.
-  void ensure(size_t n) {
-    while (static_cast<size_t>(end_ - p_) < n && refill()) {
-    }
-  }
-
-  // Records a syntax error about the byte at the cursor (or the early end).
-  bool failChar(const char* context) {
-    if (!syntax_.empty()) return false;
-    if (p_ == end_) {
-      syntax_ = "unexpected end of JSON input";
-      return false;
-    }
-    const unsigned char c = static_cast<unsigned char>(*p_);
-    std::string shown;
-    if (c == '\'') {
-      shown = "'\\''";
-    } else if (c >= 0x20 && c < 0x7F) {
-      shown = std::string("'") + static_cast<char>(c) + "'";
-    } else {
-      static const char hex[] = "0123456789abcdef";
-      shown = std::string("'\\x") + hex[c >> 4] + hex[c & 15] + "'";
-    }
-    syntax_ = "invalid character " + shown + " " + context;
-    return false;
-  }
-
   // A value of the wrong JSON type: noted (a later syntax error still wins)
   // and skipped.
   bool mistyped(const std::string& what, const char* expected) {
     const char* kind = nullptr;
-    switch (*p_) {
+    switch (in_.peek()) {
       case '{': kind = "an object"; break;
       case '[': kind = "an array"; break;
       case '"': kind = "a string"; break;
       case 't': case 'f': kind = "a boolean"; break;
       case 'n': kind = "null"; break;
       default:
-        if (*p_ == '-' || (*p_ >= '0' && *p_ <= '9')) kind = "a number";
+        if (in_.peek() == '-' || (in_.peek() >= '0' && in_.peek() <= '9')) kind = "a number";
     }
     if (kind && type_.empty()) type_ = what + " is " + kind + ", not " + expected;
-    return skipValue();
-  }
-
-  void ws() {
-    while (has() && (*p_ == ' ' || *p_ == '\n' || *p_ == '\r' || *p_ == '\t')) ++p_;
-  }
-
-  bool literal(std::string_view word) {
-    ++p_;  // the first letter was seen by the caller
-    for (size_t i = 1; i < word.size(); ++i, ++p_) {
-      if (atEnd() || *p_ != word[i]) {
-        std::string ctx = "in literal " + std::string(word) + " (expecting '" + word[i] + "')";
-        return failChar(ctx.c_str());
-      }
-    }
-    return true;
-  }
-
-  static int hexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-  }
-
-  bool hex4(uint32_t& v) {
-    v = 0;
-    for (int i = 0; i < 4; ++i, ++p_) {
-      int h = has() ? hexValue(*p_) : -1;
-      if (h < 0) return failChar("in \\u hexadecimal character escape");
-      v = v * 16 + static_cast<uint32_t>(h);
-    }
-    return true;
-  }
-
-  // Moves the cursor to the next byte that ends a run of plain string
-  // content: a quote, a backslash or a control character. Most of a list
-  // file is string content, so this runs 16 bytes at a time where it can.
-  void plainRun() {
-#if defined(__SSE2__)
-    const __m128i quote = _mm_set1_epi8('"');
-    const __m128i backslash = _mm_set1_epi8('\\');
-    const __m128i control = _mm_set1_epi8(0x1F);
-    while (end_ - p_ >= 16) {
-      const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p_));
-      const __m128i stop = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, quote), _mm_cmpeq_epi8(x, backslash)),
-                                        _mm_cmpeq_epi8(_mm_max_epu8(x, control), control));
-      const int mask = _mm_movemask_epi8(stop);
-      if (mask) {
-        p_ += __builtin_ctz(static_cast<unsigned>(mask));
-        return;
-      }
-      p_ += 16;
-    }
-#endif
-    while (p_ < end_ && *p_ != '"' && *p_ != '\\' && static_cast<unsigned char>(*p_) >= 0x20) ++p_;
-  }
-
-  // A string at the cursor (on its opening quote); decoded into out when
-  // out is given.
-  bool string(std::string* out) {
-    ++p_;
-    for (;;) {
-      const char* start = p_;
-      plainRun();
-      if (out) out->append(start, p_);
-      if (p_ == end_) {
-        if (!refill()) return failChar("");
-        continue;
-      }
-      if (*p_ == '"') {
-        ++p_;
-        return true;
-      }
-      if (*p_ != '\\') return failChar("in string literal");
-      ++p_;
-      if (atEnd()) return failChar("");
-      char e = *p_;
-      char plain = 0;
-      switch (e) {
-        case '"': case '\\': case '/': plain = e; break;
-        case 'b': plain = '\b'; break;
-        case 'f': plain = '\f'; break;
-        case 'n': plain = '\n'; break;
-        case 'r': plain = '\r'; break;
-        case 't': plain = '\t'; break;
-        case 'u': {
-          ++p_;
-          uint32_t cp;
-          if (!hex4(cp)) return false;
-          if (cp >= 0xD800 && cp < 0xDC00) ensure(6);
-          if (cp >= 0xD800 && cp < 0xDC00 && end_ - p_ >= 6 && p_[0] == '\\' && p_[1] == 'u') {
-            const char* save = p_;
-            p_ += 2;
-            uint32_t lo;
-            if (!hex4(lo)) return false;
-            if (lo >= 0xDC00 && lo < 0xE000) {
-              cp = 0x10000 + ((cp - 0xD800) << 10) + (lo - 0xDC00);
-            } else {
-              p_ = save;  // not a pair: the second escape stands on its own
-            }
-          }
-          if (cp >= 0xD800 && cp < 0xE000) cp = 0xFFFD;
-          if (out) appendUTF8(*out, cp);
-          continue;
-        }
-        default:
-          return failChar("in string escape code");
-      }
-      if (out) *out += plain;
-      ++p_;
-    }
-  }
-
-  bool digits() {
-    bool any = false;
-    while (has() && *p_ >= '0' && *p_ <= '9') {
-      ++p_;
-      any = true;
-    }
-    return any;
-  }
-
-  bool number() {
-    if (*p_ == '-') {
-      ++p_;
-      if (atEnd() || *p_ < '0' || *p_ > '9') return failChar("in numeric literal");
-    }
-    if (*p_ == '0') {
-      ++p_;
-    } else {
-      digits();
-    }
-    if (has() && *p_ == '.') {
-      ++p_;
-      if (!digits()) return failChar("after decimal point in numeric literal");
-    }
-    if (has() && (*p_ == 'e' || *p_ == 'E')) {
-      ++p_;
-      if (has() && (*p_ == '+' || *p_ == '-')) ++p_;
-      if (!digits()) return failChar("in exponent of numeric literal");
-    }
-    return true;
-  }
-
-  // A value that is no container, or the opening of one (pushed on stack).
-  bool valueStart(std::vector<char>& stack) {
-    ws();
-    if (atEnd()) return failChar("");
-    switch (*p_) {
-      case '{':
-      case '[':
-        stack.push_back(*p_);
-        ++p_;
-        return true;
-      case '"': return string(nullptr);
-      case 't': return literal("true");
-      case 'f': return literal("false");
-      case 'n': return literal("null");
-      default:
-        if (*p_ == '-' || (*p_ >= '0' && *p_ <= '9')) return number();
-        return failChar("looking for beginning of value");
-    }
-  }
-
-  // "key" : with the key decoded into out when given.
-  bool memberKey(std::string* out) {
-    ws();
-    if (atEnd() || *p_ != '"') return failChar("looking for beginning of object key string");
-    if (!string(out)) return false;
-    ws();
-    if (atEnd() || *p_ != ':') return failChar("after object key");
-    ++p_;
-    return true;
-  }
-
-  // Checks and passes over one value of any kind.
-  bool skipValue() {
-    std::vector<char>& stack = stack_;
-    stack.clear();
-    bool wantValue = true;
-    for (;;) {
-      if (wantValue) {
-        size_t before = stack.size();
-        if (!valueStart(stack)) return false;
-        if (stack.size() > before) {  // just opened: may be empty at once
-          ws();
-          const char close = stack.back() == '{' ? '}' : ']';
-          if (has() && *p_ == close) {
-            ++p_;
-            stack.pop_back();
-          } else if (stack.back() == '{') {
-            if (!memberKey(nullptr)) return false;
-            continue;
-          } else {
-            continue;
-          }
-        }
-        wantValue = false;
-      }
-      if (stack.empty()) return true;
-      ws();
-      if (atEnd()) return failChar("");
-      if (*p_ == ',') {
-        ++p_;
-        if (stack.back() == '{' && !memberKey(nullptr)) return false;
-        wantValue = true;
-      } else if (*p_ == (stack.back() == '{' ? '}' : ']')) {
-        ++p_;
-        stack.pop_back();
-      } else {
-        return failChar(stack.back() == '{' ? "after object key:value pair" : "after array element");
-      }
-    }
-  }
-
-  // Walks the members of the object at the cursor, handing each decoded key
-  // to member(), which must consume the value.
-  template <class F>
-  bool members(F member) {
-    ++p_;
-    ws();
-    if (has() && *p_ == '}') {
-      ++p_;
-      return true;
-    }
-    std::string key;
-    for (;;) {
-      key.clear();
-      if (!memberKey(&key)) return false;
-      if (!member(key)) return false;
-      ws();
-      if (atEnd()) return failChar("");
-      if (*p_ == '}') {
-        ++p_;
-        return true;
-      }
-      if (*p_ != ',') return failChar("after object key:value pair");
-      ++p_;
-    }
+    return in_.skipValue();
   }
 
   bool topObject() {
-    return members([&](const std::string& key) {
-      if (!equalFoldASCII(key, shape_->arrayMember)) return skipValue();
+    return in_.members([&](const std::string& key) {
+      if (!equalFoldASCII(key, shape_.arrayMember)) return in_.skipValue();
       return listArray();
     });
   }
@@ -408,49 +81,49 @@ class scanner {
   std::string quotedMember(std::string_view name) const { return "\"" + std::string(name) + "\""; }
 
   bool listArray() {
-    ws();
-    if (atEnd()) return failChar("");
-    if (*p_ == 'n') return literal("null");
-    if (*p_ != '[') return mistyped(quotedMember(shape_->arrayMember), "an array");
+    in_.ws();
+    if (in_.atEnd()) return in_.failChar("");
+    if (in_.peek() == 'n') return in_.literal("null");
+    if (in_.peek() != '[') return mistyped(quotedMember(shape_.arrayMember), "an array");
     // A later member of the same name replaces an earlier one.
     hasArray_ = true;
     if (ids_) ids_->clear();
-    ++p_;
-    ws();
-    if (has() && *p_ == ']') {
-      ++p_;
+    in_.skip();
+    in_.ws();
+    if (in_.has() && in_.peek() == ']') {
+      in_.skip();
       return true;
     }
     for (;;) {
       if (!entry()) return false;
-      ws();
-      if (atEnd()) return failChar("");
-      if (*p_ == ']') {
-        ++p_;
+      in_.ws();
+      if (in_.atEnd()) return in_.failChar("");
+      if (in_.peek() == ']') {
+        in_.skip();
         return true;
       }
-      if (*p_ != ',') return failChar("after array element");
-      ++p_;
+      if (in_.peek() != ',') return in_.failChar("after array element");
+      in_.skip();
     }
   }
 
   bool entry() {
-    ws();
-    if (atEnd()) return failChar("");
+    in_.ws();
+    if (in_.atEnd()) return in_.failChar("");
     std::string id;  // an entry without the identifier gives the empty text
-    if (*p_ == 'n') {
-      if (!literal("null")) return false;
-    } else if (*p_ != '{') {
-      return mistyped("an entry of " + quotedMember(shape_->arrayMember), "an object");
+    if (in_.peek() == 'n') {
+      if (!in_.literal("null")) return false;
+    } else if (in_.peek() != '{') {
+      return mistyped("an entry of " + quotedMember(shape_.arrayMember), "an object");
     } else {
-      bool ok = members([&](const std::string& key) {
-        if (!equalFoldASCII(key, shape_->idMember)) return skipValue();
-        ws();
-        if (atEnd()) return failChar("");
-        if (*p_ == 'n') return literal("null");
-        if (*p_ != '"') return mistyped(quotedMember(shape_->idMember), "a string");
+      bool ok = in_.members([&](const std::string& key) {
+        if (!equalFoldASCII(key, shape_.idMember)) return in_.skipValue();
+        in_.ws();
+        if (in_.atEnd()) return in_.failChar("");
+        if (in_.peek() == 'n') return in_.literal("null");
+        if (in_.peek() != '"') return mistyped(quotedMember(shape_.idMember), "a string");
         id.clear();
-        return string(&id);
+        return in_.string(&id);
       });
       if (!ok) return false;
     }
@@ -458,19 +131,10 @@ class scanner {
     return true;
   }
 
-  int fd_ = -1;
-  std::string_view path_;
-  bool eof_ = false;
-  std::string io_;
-  size_t cap_ = 0;
-  std::unique_ptr<char[]> buf_;
-  const char* p_;
-  const char* end_;
-  std::vector<char> stack_;  // open containers of the value being skipped
-  const listShape* shape_ = nullptr;
-  std::unordered_set<std::string>* ids_ = nullptr;
+  jsonScanner& in_;
+  const listShape& shape_;
+  std::unordered_set<std::string>* ids_;
   bool hasArray_ = false;
-  std::string syntax_;
   std::string type_;
 };
 
@@ -478,12 +142,14 @@ class scanner {
 
 listScan scanSPDXList(std::string_view json, const listShape& shape,
                       std::unordered_set<std::string>* ids) {
-  return scanner(json).scan(shape, ids);
+  jsonScanner in(json);
+  return listReader(in, shape, ids).scan();
 }
 
 listScan scanSPDXListFile(int fd, std::string_view path, const listShape& shape,
                           std::unordered_set<std::string>* ids, size_t bufferSize) {
-  return scanner(fd, path, bufferSize).scan(shape, ids);
+  jsonScanner in(fd, path, bufferSize);
+  return listReader(in, shape, ids).scan();
 }
 
 }  // namespace tessaloom::license
