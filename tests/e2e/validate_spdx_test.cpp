@@ -3,7 +3,7 @@
 // addresses pointing at a local server.
 #include <gtest/gtest.h>
 
-#include "../unit/spdx_test_env.h"
+#include "unit/spdx_test_env.h"
 #include "support/http_server.h"
 #include "support/run_binary.h"
 #include "support/temp_dir.h"
@@ -98,6 +98,21 @@ TEST_F(CommandTest, OutputsAndStatuses) {
     EXPECT_EQ(r.out, c.out);
     EXPECT_EQ(r.err, c.err);
   }
+}
+
+TEST_F(CommandTest, StarterConfiguration) {
+  ::unlink((dir / "app.yaml").c_str());
+  ASSERT_EQ(RunTool({"init"}, opts).status, 0);
+  RunResult bare = RunTool({"validate", "--config", "app.yaml"}, opts);
+  EXPECT_EQ(bare.status, 2);
+  EXPECT_EQ(bare.err, "panic: architectures required\n");
+  EXPECT_FALSE(util::FileExists(cache()));  // rejected before the lists are needed
+
+  ASSERT_EQ(util::MkdirAll(dir / "xdg/tessaloom", 0755), std::nullopt);
+  WriteFile(dir / "xdg/tessaloom/config.json", R"({"default_architectures": ["amd64"]})");
+  RunResult withDefaults = RunTool({"validate", "--config", "app.yaml"}, opts);
+  EXPECT_EQ(withDefaults.status, 2);
+  EXPECT_EQ(withDefaults.err, "panic: source type requires build.required=true\n");
 }
 
 TEST_F(CommandTest, ValidateHelpAndBadFlag) {
