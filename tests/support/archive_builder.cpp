@@ -4,6 +4,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <stdexcept>
@@ -85,6 +86,22 @@ TarBuilder& TarBuilder::raw(std::string_view bytes) {
 
 std::string TarBuilder::tar(bool endMarker) const {
   return endMarker ? data_ + std::string(1024, '\0') : data_;
+}
+
+util::ReadResult MemoryStream::Read(char* buf, size_t size) {
+  util::ReadResult r;
+  r.n = std::min({size, chunk_, data_.size() - pos_});
+  std::memcpy(buf, data_.data() + pos_, r.n);
+  pos_ += r.n;
+  if (r.n == 0) {
+    if (error_.empty()) {
+      r.status = util::ReadResult::kEnd;
+    } else {
+      r.status = util::ReadResult::kError;
+      r.error = error_;
+    }
+  }
+  return r;
 }
 
 std::string Gzip(std::string_view data) {

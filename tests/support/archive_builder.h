@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "util/stream.h"
+
 namespace tessaloom::testing {
 
 class TarBuilder {
@@ -34,5 +36,24 @@ std::string TarHeader(std::string_view name, char type, int mode, long long size
                       std::string_view linkname = "");
 // One gzip member holding data (zlib, default level).
 std::string Gzip(std::string_view data);
+
+// A stream over bytes in memory, handed out at most chunk bytes per read;
+// after the data it reports its end, or the error when one is given.
+class MemoryStream : public util::Stream {
+ public:
+  explicit MemoryStream(std::string data, size_t chunk = 1 << 20, std::string error = "")
+      : data_(std::move(data)), chunk_(chunk), error_(std::move(error)) {}
+  util::ReadResult Read(char* buf, size_t size) override;
+  void Close() override { closed_ = true; }
+  bool closed() const { return closed_; }
+  size_t consumed() const { return pos_; }
+
+ private:
+  std::string data_;
+  size_t chunk_;
+  std::string error_;
+  size_t pos_ = 0;
+  bool closed_ = false;
+};
 
 }  // namespace tessaloom::testing
