@@ -4,14 +4,10 @@
 // point outside the destination, and the lexical guard keeps names inside.
 #include "source/extract.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <memory>
 
 #include "source/fetch.h"
+#include "source/file_writer.h"
 #include "source/gzip_stream.h"
 #include "source/tar_reader.h"
 #include "util/errors.h"
@@ -37,41 +33,36 @@ bool inside(const std::string& target, const std::string& cleanDest) {
   return (util::Clean(target) + "/").rfind(prefix, 0) == 0;
 }
 
-void writeFile(tarReader& tar, const std::string& target, uint32_t mode) {
-  (void)util::MkdirAll(util::Dir(target), 0755);  // a failure shows in the open below
-  // Only the permission bits: set-user-ID, set-group-ID and sticky are dropped.
-  util::UniqueFd fd(::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW,
-                           static_cast<mode_t>(mode & 0777)));
-  if (!fd.valid()) throw util::Fatal(util::SysError("open", target, errno));
-  for (;;) {
-    util::Result<std::string_view> chunk = tar.data();
-    if (!chunk) throw util::Fatal(chunk.error());
-    if (chunk->empty()) break;
-    if (util::Error e = util::WriteAll(fd.get(), *chunk, target)) throw util::Fatal(*e);
-  }
-}
-
-}  // namespace
-
-void extractArchive(util::Stream& download, const std::string& dest) {
-  gzipStream gz(download);
-  gzipCloser closeGz{gz};
-  if (util::Error e = gz.open()) throw util::Fatal(*e);
+void unpack(gzipStream& gz, util::Stream& download, const std::string& dest, fileWriter& out) {
   tarReader tar(gz);
   const std::string cleanDest = util::Clean(dest);
-
+  auto check = [&] {
+    if (out.failed()) throw util::Fatal(*out.finish());
+  };
   for (;;) {
     util::Result<std::optional<tarEntry>> next = tar.next();
     if (!next) throw util::Fatal(next.error());
     if (!next->has_value()) break;
     const tarEntry& e = **next;
-    const std::string target = util::Join({cleanDest, e.name});
+    std::string target = util::Join({cleanDest, e.name});
     if (!inside(target, cleanDest)) throw util::Fatal("tar path traversal detected");
+    check();
     if (e.type == '5') {
-      (void)util::MkdirAll(target, 0755);  // the entry's own mode is not used
+      out.makeDir(std::move(target));  // the entry's own mode is not used
       continue;
     }
-    writeFile(tar, target, e.mode);
+    // Every other kind becomes a regular file with the entry's data (none for
+    // links and special files) and only its permission bits: set-user-ID,
+    // set-group-ID and sticky are dropped.
+    out.openFile(std::move(target), static_cast<mode_t>(e.mode & 0777));
+    for (;;) {
+      util::Result<std::string_view> chunk = tar.data();
+      if (!chunk) throw util::Fatal(chunk.error());
+      if (chunk->empty()) break;
+      out.write(*chunk);
+      check();
+    }
+    out.closeFile();
   }
 
   // Whatever follows the archive is read too, so that a configured digest is
@@ -83,6 +74,24 @@ void extractArchive(util::Stream& download, const std::string& dest) {
       if (r.status == util::ReadResult::kEnd) break;
       if (r.status == util::ReadResult::kError) throw util::Fatal(r.error);
     }
+  }
+  if (util::Error e = out.finish()) throw util::Fatal(*e);
+}
+
+}  // namespace
+
+void extractArchive(util::Stream& download, const std::string& dest) {
+  gzipStream gz(download);
+  gzipCloser closeGz{gz};
+  if (util::Error e = gz.open()) throw util::Fatal(*e);
+  fileWriter out;
+  try {
+    unpack(gz, download, dest, out);
+  } catch (const util::Fatal&) {
+    // A failed write belongs to an earlier entry than whatever the reading
+    // side has run into since, so it is the one reported.
+    if (util::Error e = out.finish()) throw util::Fatal(*e);
+    throw;
   }
 }
 

@@ -2,11 +2,14 @@
 // the whole download -> digest -> gzip -> tar road against a real server.
 #include <gtest/gtest.h>
 #include <openssl/sha.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <functional>
 
 #include "source/extract.h"
+#include "source/verifying_reader.h"
 #include "support/archive_builder.h"
 #include "support/http_server.h"
 #include "support/temp_dir.h"
@@ -219,6 +222,46 @@ TEST_F(ExtractTest, DownloadsThroughTheServer) {
       EXPECT_FALSE(util::FileExists(d)) << "nothing written";
     }
   }
+}
+
+}  // namespace
+}  // namespace tessaloom::source
+
+namespace tessaloom::source {
+namespace {
+
+// A file read with plain read(2), for the benchmark's local variant.
+class fileStream : public util::Stream {
+ public:
+  explicit fileStream(const std::string& path) : fd_(::open(path.c_str(), O_RDONLY)) {}
+  util::ReadResult Read(char* buf, size_t size) override {
+    util::ReadResult r;
+    ssize_t n = ::read(fd_.get(), buf, size);
+    if (n < 0) return {0, util::ReadResult::kError, "read failed"};
+    r.n = static_cast<size_t>(n);
+    if (n == 0) r.status = util::ReadResult::kEnd;
+    return r;
+  }
+
+ private:
+  util::UniqueFd fd_;
+};
+
+// Entry for bench/tarball.sh, skipped in normal runs: unpacks
+// TESSALOOM_BENCH_URL, or the local file TESSALOOM_BENCH_FILE (digest
+// TESSALOOM_BENCH_SHA256), into TESSALOOM_BENCH_DEST.
+TEST(ExtractBench, DISABLED_FetchAndExtract) {
+  const char* url = std::getenv("TESSALOOM_BENCH_URL");
+  const char* file = std::getenv("TESSALOOM_BENCH_FILE");
+  const char* sha = std::getenv("TESSALOOM_BENCH_SHA256");
+  const char* dest = std::getenv("TESSALOOM_BENCH_DEST");
+  if (!(url || file) || !dest || !sha) GTEST_SKIP() << "run by bench/tarball.sh";
+  if (file) {
+    verifyingReader in(std::make_unique<fileStream>(file), sha);
+    EXPECT_EQ(fatalOf([&] { extractArchive(in, dest); }), "");
+    return;
+  }
+  EXPECT_EQ(fatalOf([&] { fetchAndExtract(url, sha, dest); }), "");
 }
 
 }  // namespace
