@@ -98,7 +98,9 @@ TEST_F(BinaryTest, NewDestination) {
     } else {
       EXPECT_EQ(names(dir), std::vector<std::string>{}) << c.path << ": no partial file";
     }
-    if (c.path == "/404") EXPECT_FALSE(util::FileExists(t / "output")) << "nothing touched";
+    if (c.path == "/404") {
+      EXPECT_FALSE(util::FileExists(t / "output")) << "nothing touched";
+    }
   }
 }
 

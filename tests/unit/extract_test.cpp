@@ -89,9 +89,13 @@ TEST_F(ExtractTest, EntriesLandInsideWithTheirPermissionBits) {
     struct stat st;
     ASSERT_EQ(::lstat(path.c_str(), &st), 0) << c.what;
     EXPECT_EQ(S_ISDIR(st.st_mode), c.type == '5') << c.what;
-    if (c.type != '5') EXPECT_TRUE(S_ISREG(st.st_mode)) << c.what << ": links and devices become files";
+    if (c.type != '5') {
+      EXPECT_TRUE(S_ISREG(st.st_mode)) << c.what << ": links and devices become files";
+    }
     EXPECT_EQ(st.st_mode & 07777, static_cast<mode_t>(c.wantMode)) << c.what;
-    if (c.type != '5') EXPECT_EQ(st.st_size, 0) << c.what;
+    if (c.type != '5') {
+      EXPECT_EQ(st.st_size, 0) << c.what;
+    }
   }
 }
 

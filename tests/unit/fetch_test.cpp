@@ -143,7 +143,9 @@ TEST(FetchTest, StatusesDigestsAndTransportErrors) {
       o.fatal = f.what();
     }
     EXPECT_EQ(o.fatal, c.fatal) << c.url;
-    if (c.fatal.empty()) EXPECT_EQ(o.data, body);
+    if (c.fatal.empty()) {
+      EXPECT_EQ(o.data, body);
+    }
   }
   // Nothing listens on port 1: the client's error names method, address, cause.
   try {
