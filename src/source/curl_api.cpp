@@ -34,6 +34,7 @@ Loaded load() {
   bind(lib, "curl_easy_getinfo", a.easy_getinfo, l.error);
   bind(lib, "curl_easy_strerror", a.easy_strerror, l.error);
   bind(lib, "curl_easy_cleanup", a.easy_cleanup, l.error);
+  bind(lib, "curl_easy_pause", a.easy_pause, l.error);
   bind(lib, "curl_multi_init", a.multi_init, l.error);
   bind(lib, "curl_multi_add_handle", a.multi_add_handle, l.error);
   bind(lib, "curl_multi_remove_handle", a.multi_remove_handle, l.error);

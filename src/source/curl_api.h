@@ -15,6 +15,7 @@ struct CurlAPI {
   CURLcode (*easy_getinfo)(CURL*, CURLINFO, ...);
   const char* (*easy_strerror)(CURLcode);
   void (*easy_cleanup)(CURL*);
+  CURLcode (*easy_pause)(CURL*, int);
   CURLM* (*multi_init)();
   CURLMcode (*multi_add_handle)(CURLM*, CURL*);
   CURLMcode (*multi_remove_handle)(CURLM*, CURL*);

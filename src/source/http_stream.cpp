@@ -84,6 +84,11 @@ class CurlResponse : public HttpResponse {
     userBuf_ = buf;
     userCap_ = size;
     userN_ = 0;
+    if (paused_) {
+      // Delivers what libcurl held back, possibly right inside this call.
+      paused_ = false;
+      c_.easy_pause(easy_, CURLPAUSE_CONT);
+    }
     while (userN_ == 0 && !finished_) step();
     r.n = userN_;
     userBuf_ = nullptr;
@@ -144,15 +149,19 @@ class CurlResponse : public HttpResponse {
     c_.multi_poll(multi_, nullptr, 0, 1000, nullptr);
   }
 
+  // Bytes go straight into the caller's buffer. When it is full (or no read
+  // is waiting) the transfer pauses, so libcurl keeps the rest and nothing
+  // piles up here: at most the tail of one chunk waits in pending_.
   static size_t onBody(char* data, size_t, size_t n, void* self) {
     auto* me = static_cast<CurlResponse*>(self);
     me->headersDone_ = true;
-    size_t direct = 0;
-    if (me->userBuf_) {
-      direct = std::min(n, me->userCap_ - me->userN_);
-      std::memcpy(me->userBuf_ + me->userN_, data, direct);
-      me->userN_ += direct;
+    if (!me->userBuf_ || me->userN_ == me->userCap_) {
+      me->paused_ = true;
+      return CURL_WRITEFUNC_PAUSE;
     }
+    size_t direct = std::min(n, me->userCap_ - me->userN_);
+    std::memcpy(me->userBuf_ + me->userN_, data, direct);
+    me->userN_ += direct;
     me->pending_.append(data + direct, n - direct);
     return n;
   }
@@ -182,6 +191,7 @@ class CurlResponse : public HttpResponse {
   bool headersDone_ = false;
   bool sawLocation_ = false;
   bool finished_ = false;
+  bool paused_ = false;
   CURLcode result_ = CURLE_OK;
   int status_ = 0;
   std::string pending_;

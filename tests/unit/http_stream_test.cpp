@@ -2,6 +2,8 @@
 #include "source/http_stream.h"
 
 #include <gtest/gtest.h>
+#include <httplib.h>
+#include <sys/resource.h>
 
 #include "support/http_server.h"
 
@@ -122,6 +124,40 @@ TEST(HttpStreamTest, SlowBodyArrivesWholeAndTimeLimitCutsIt) {
   EXPECT_FALSE(cut.ended);
   EXPECT_LT(cut.body.size(), body.size());
   EXPECT_EQ(cut.error.rfind("Get \"" + srv.URL("/slow") + "\": ", 0), 0u) << cut.error;
+}
+
+long maxRSSKiB() {
+  rusage ru{};
+  getrusage(RUSAGE_SELF, &ru);
+  return ru.ru_maxrss;
+}
+
+TEST(HttpStreamTest, LargeBodyStreamsWithBoundedMemory) {
+  HttpServer srv;
+  const size_t total = size_t{96} << 20;
+  // Generated on the fly, so the server holds no copy of the body either.
+  srv.Handle("/huge", [total](const httplib::Request&, httplib::Response& res) {
+    res.set_content_provider(total, "application/octet-stream",
+                             [](size_t offset, size_t length, httplib::DataSink& sink) {
+                               std::string chunk(std::min<size_t>(length, 1 << 16), static_cast<char>('a' + offset % 26));
+                               return sink.write(chunk.data(), chunk.size());
+                             });
+  });
+  long before = maxRSSKiB();
+  auto r = Get(srv.URL("/huge"), {});
+  ASSERT_TRUE(r) << r.error();
+  std::string buf(64 * 1024, '\0');
+  size_t got = 0;
+  for (;;) {
+    util::ReadResult rr = r.value()->Read(buf.data(), buf.size());
+    got += rr.n;
+    if (rr.status != util::ReadResult::kOk) {
+      EXPECT_EQ(rr.status, util::ReadResult::kEnd) << rr.error;
+      break;
+    }
+  }
+  EXPECT_EQ(got, total);
+  EXPECT_LT(maxRSSKiB() - before, 24 * 1024) << "the body must not pile up in memory";
 }
 
 }  // namespace

@@ -1,0 +1,30 @@
+// Verified downloads (see fetch.h).
+#include "source/fetch.h"
+
+#include "source/verifying_reader.h"
+#include "util/errors.h"
+
+namespace tessaloom::source {
+
+const ClientSettings& httpClient() {
+  static const ClientSettings settings = [] {
+    ClientSettings s;
+    s.totalTimeoutSeconds = 30;
+    return s;
+  }();
+  return settings;
+}
+
+std::unique_ptr<util::Stream> fetch(const std::string& url, const std::string& sha256) {
+  util::Result<std::unique_ptr<HttpResponse>> got = Get(url, httpClient());
+  if (!got) throw util::Fatal(got.error());
+  std::unique_ptr<HttpResponse> resp = std::move(got.value());
+  if (resp->status() != 200) {
+    resp->Close();
+    throw util::Fatal("failed to fetch " + url);
+  }
+  if (sha256.empty()) return resp;
+  return std::make_unique<verifyingReader>(std::move(resp), sha256);
+}
+
+}  // namespace tessaloom::source

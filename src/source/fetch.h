@@ -1,0 +1,40 @@
+// The one download primitive of the source module: a GET through the
+// module's HTTP client (30 seconds for the whole exchange, body included),
+// the body handed back as a stream, checked against a SHA-256 digest when
+// one is configured.
+#pragma once
+#include <memory>
+#include <string>
+
+#include "source/http_stream.h"
+#include "util/stream.h"
+
+namespace tessaloom::source {
+
+// The settings of the module's client, shared by every tarball and binary
+// download of the process.
+const ClientSettings& httpClient();
+
+// The response body of url, wrapped in a verifyingReader when sha256 is not
+// empty. A transport failure ends the run with the client's error; a status
+// other than 200 ends it with "failed to fetch <url>", so an error page is
+// never taken for the download. The caller closes the stream.
+std::unique_ptr<util::Stream> fetch(const std::string& url, const std::string& sha256);
+
+// Closes the stream if there is one, ignoring the result.
+void closeIfPossible(util::Stream* s);
+
+// Closes a stream through closeIfPossible when the scope ends, normally or
+// by a fatal error.
+class closeGuard {
+ public:
+  explicit closeGuard(util::Stream* s) : s_(s) {}
+  ~closeGuard() { closeIfPossible(s_); }
+  closeGuard(const closeGuard&) = delete;
+  closeGuard& operator=(const closeGuard&) = delete;
+
+ private:
+  util::Stream* s_;
+};
+
+}  // namespace tessaloom::source

@@ -1,0 +1,130 @@
+// The extraction's file writer (see file_writer.h). The caller batches
+// operations and hands them over under one lock; the amount of data in
+// flight is bounded so memory stays small whatever the archive's size.
+#include "source/file_writer.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "util/fs.h"
+#include "util/path.h"
+
+namespace tessaloom::source {
+namespace {
+
+constexpr size_t kBatchBytes = 512 * 1024;
+constexpr size_t kBatchOps = 512;
+constexpr size_t kMaxQueuedBytes = 4 * 1024 * 1024;
+
+}  // namespace
+
+fileWriter::fileWriter() : thread_([this] { run(); }) {}
+
+fileWriter::~fileWriter() {
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    stop_ = true;
+    queue_.clear();
+  }
+  cv_.notify_all();
+  thread_.join();
+  if (fd_ >= 0) ::close(fd_);
+}
+
+void fileWriter::makeDir(std::string path) { push(op::kMkdir, path); }
+void fileWriter::openFile(std::string path, mode_t mode) { push(op::kOpen, path, mode); }
+void fileWriter::write(std::string_view data) { push(op::kData, data); }
+void fileWriter::closeFile() { push(op::kClose, {}); }
+
+void fileWriter::push(op::Kind kind, std::string_view text, mode_t mode) {
+  batch_.ops.push_back({kind, batch_.bytes.size(), text.size(), mode});
+  batch_.bytes += text;
+  if (batch_.bytes.size() >= kBatchBytes || batch_.ops.size() >= kBatchOps) flush();
+}
+
+void fileWriter::flush() {
+  if (batch_.ops.empty()) return;
+  std::unique_lock<std::mutex> lock(mu_);
+  cv_.wait(lock, [&] { return queuedBytes_ < kMaxQueuedBytes || failed_; });
+  batch next;
+  if (!spare_.empty()) {
+    next = std::move(spare_.back());
+    spare_.pop_back();
+  }
+  if (!failed_) {
+    queuedBytes_ += batch_.bytes.size();
+    queue_.push_back(std::move(batch_));
+  }
+  lock.unlock();
+  cv_.notify_all();
+  batch_ = std::move(next);
+  batch_.ops.clear();
+  batch_.bytes.clear();
+  if (batch_.bytes.capacity() < kBatchBytes) batch_.bytes.reserve(2 * kBatchBytes);
+}
+
+util::Error fileWriter::finish() {
+  flush();
+  std::unique_lock<std::mutex> lock(mu_);
+  cv_.wait(lock, [&] { return (queue_.empty() && !busy_) || failed_; });
+  if (failed_) return error_;
+  return std::nullopt;
+}
+
+void fileWriter::run() {
+  std::unique_lock<std::mutex> lock(mu_);
+  for (;;) {
+    cv_.wait(lock, [&] { return stop_ || !queue_.empty(); });
+    if (stop_) return;
+    batch b = std::move(queue_.front());
+    queue_.pop_front();
+    busy_ = true;
+    lock.unlock();
+    for (const op& o : b.ops) {
+      if (failed_) break;
+      apply(o, b.bytes);
+    }
+    lock.lock();
+    busy_ = false;
+    queuedBytes_ -= b.bytes.size();
+    spare_.push_back(std::move(b));
+    if (failed_) queue_.clear();
+    cv_.notify_all();
+  }
+}
+
+void fileWriter::apply(const op& o, const std::string& bytes) {
+  const std::string_view text(bytes.data() + o.off, o.len);
+  auto fail = [&](std::string e) {
+    std::lock_guard<std::mutex> lock(mu_);
+    error_ = std::move(e);
+    failed_ = true;
+  };
+  switch (o.kind) {
+    case op::kMkdir:
+      (void)util::MkdirAll(std::string(text), 0755);
+      break;
+    case op::kOpen:
+      // A failure shows in the open below. A directory made once stays one,
+      // so files of the same directory need not ask again.
+      path_ = text;
+      if (std::string dir = util::Dir(path_); dir != lastDir_) {
+        (void)util::MkdirAll(dir, 0755);
+        lastDir_ = std::move(dir);
+      }
+      fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, o.mode);
+      if (fd_ < 0) fail(util::SysError("open", path_, errno));
+      break;
+    case op::kData:
+      if (util::Error e = util::WriteAll(fd_, text, path_)) fail(*e);
+      break;
+    case op::kClose:
+      if (fd_ >= 0) ::close(fd_);  // the result is ignored
+      fd_ = -1;
+      break;
+  }
+}
+
+}  // namespace tessaloom::source

@@ -1,0 +1,57 @@
+// A gzip decompressor over any byte stream, built on ISA-L's streaming
+// inflate. Concatenated members read as one continuous stream; every
+// member's trailer (CRC-32 and length) is checked. The header of the first
+// member is read when the stream is opened, so "not gzip at all" is known
+// before anything is produced.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "util/result.h"
+#include "util/stream.h"
+
+struct inflate_state;
+
+namespace tessaloom::source {
+
+class gzipStream : public util::Stream {
+ public:
+  // src is read but not owned: closing the decompressor leaves it open.
+  explicit gzipStream(util::Stream& src);
+  ~gzipStream() override;
+
+  // Reads and checks the first member's header. Errors: "EOF" for empty
+  // input, "unexpected EOF" when it ends inside the header,
+  // "gzip: invalid header" when the data is not gzip.
+  util::Error open();
+
+  // Fills buf as far as the input allows. Returns the decompressed bytes;
+  // errors: "unexpected EOF", "gzip: invalid checksum",
+  // "flate: corrupt input", "gzip: invalid header" (a following member), or
+  // the source's own error text.
+  util::ReadResult Read(char* buf, size_t size) override;
+  void Close() override;
+
+  // True once the source has reported its end (nothing more to drain).
+  bool sourceEnded() const { return srcEnded_; }
+
+ private:
+  enum class Phase { kHeader, kData, kEnd, kFailed };
+  // Makes at least one input byte available; false at the end or on error.
+  bool fill();
+  // One header byte, or -1 when the input has ended or failed.
+  int headerByte();
+  util::Error readHeader();
+
+  util::Stream& src_;
+  std::unique_ptr<inflate_state> st_;
+  std::unique_ptr<uint8_t[]> in_;
+  size_t inPos_ = 0, inEnd_ = 0;
+  bool srcEnded_ = false;
+  std::string srcError_;  // set when the source failed
+  Phase phase_ = Phase::kHeader;
+  std::string error_;  // sticky error once failed
+};
+
+}  // namespace tessaloom::source

@@ -1,0 +1,34 @@
+// A stream wrapper that hashes every byte passing through it with SHA-256
+// and, on the first end of stream, compares the digest with the expected
+// one. A mismatch ends the run ("checksum mismatch").
+#pragma once
+#include <memory>
+#include <string>
+
+#include "util/stream.h"
+
+struct evp_md_ctx_st;
+
+namespace tessaloom::source {
+
+class verifyingReader : public util::Stream {
+ public:
+  // expected is compared byte for byte with the lower-case hexadecimal digest.
+  verifyingReader(std::unique_ptr<util::Stream> r, std::string expected);
+  ~verifyingReader() override;
+  verifyingReader(const verifyingReader&) = delete;
+  verifyingReader& operator=(const verifyingReader&) = delete;
+
+  // The wrapped stream's count and indication, unchanged; throws
+  // util::Fatal("checksum mismatch") at the first end when the digest differs.
+  util::ReadResult Read(char* buf, size_t size) override;
+  void Close() override;
+
+ private:
+  std::unique_ptr<util::Stream> r_;
+  evp_md_ctx_st* h_;
+  std::string expected_;
+  bool verified_ = false;
+};
+
+}  // namespace tessaloom::source

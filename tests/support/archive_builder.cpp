@@ -1,0 +1,123 @@
+// Tar and gzip data for tests (see archive_builder.h). Headers are written
+// by hand so that the tests control every byte.
+#include "support/archive_builder.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <stdexcept>
+
+namespace tessaloom::testing {
+namespace {
+
+void putOctal(std::string& h, size_t off, size_t len, long long v) {
+  char tmp[32];
+  std::snprintf(tmp, sizeof tmp, "%0*llo", static_cast<int>(len - 1), v);
+  std::memcpy(&h[off], tmp, len - 1);
+}
+
+std::string pad(std::string_view data) {
+  std::string s(data);
+  s.resize((s.size() + 511) / 512 * 512, '\0');
+  return s;
+}
+
+}  // namespace
+
+std::string TarHeader(std::string_view name, char type, int mode, long long size,
+                      std::string_view linkname) {
+  std::string h(512, '\0');
+  std::memcpy(&h[0], name.data(), std::min<size_t>(name.size(), 100));
+  putOctal(h, 100, 8, mode);
+  putOctal(h, 108, 8, 1000);
+  putOctal(h, 116, 8, 1000);
+  putOctal(h, 124, 12, size);
+  putOctal(h, 136, 12, 1700000000);
+  h[156] = type;
+  std::memcpy(&h[157], linkname.data(), std::min<size_t>(linkname.size(), 100));
+  std::memcpy(&h[257], "ustar\0" "00", 8);
+  std::memcpy(&h[265], "user", 4);
+  std::memcpy(&h[297], "group", 5);
+  std::memset(&h[148], ' ', 8);
+  unsigned sum = 0;
+  for (unsigned char c : h) sum += c;
+  char tmp[8];
+  std::snprintf(tmp, sizeof tmp, "%06o", sum);
+  std::memcpy(&h[148], tmp, 7);  // six digits, NUL, then the space already there
+  return h;
+}
+
+TarBuilder& TarBuilder::entry(std::string_view name, char type, int mode, std::string_view data,
+                              std::string_view linkname) {
+  data_ += TarHeader(name, type, mode, static_cast<long long>(data.size()), linkname);
+  data_ += pad(data);
+  return *this;
+}
+
+TarBuilder& TarBuilder::pax(std::initializer_list<std::string_view> records, char type) {
+  std::string body;
+  for (std::string_view r : records) {
+    // "<len> <record>\n" where len counts itself.
+    size_t len = r.size() + 2;
+    size_t digits = std::to_string(len).size();
+    while (std::to_string(len + digits).size() != digits) ++digits;
+    body += std::to_string(len + digits) + " " + std::string(r) + "\n";
+  }
+  return entry("PaxHeaders/x", type, 0644, body);
+}
+
+TarBuilder& TarBuilder::gnuLongName(std::string_view name) {
+  std::string body(name);
+  body += '\0';
+  return entry("././@LongLink", 'L', 0644, body);
+}
+
+TarBuilder& TarBuilder::zeroBlock() {
+  data_ += std::string(512, '\0');
+  return *this;
+}
+
+TarBuilder& TarBuilder::raw(std::string_view bytes) {
+  data_ += bytes;
+  return *this;
+}
+
+std::string TarBuilder::tar(bool endMarker) const {
+  return endMarker ? data_ + std::string(1024, '\0') : data_;
+}
+
+util::ReadResult MemoryStream::Read(char* buf, size_t size) {
+  util::ReadResult r;
+  r.n = std::min({size, chunk_, data_.size() - pos_});
+  std::memcpy(buf, data_.data() + pos_, r.n);
+  pos_ += r.n;
+  if (r.n == 0) {
+    if (error_.empty()) {
+      r.status = util::ReadResult::kEnd;
+    } else {
+      r.status = util::ReadResult::kError;
+      r.error = error_;
+    }
+  }
+  return r;
+}
+
+std::string Gzip(std::string_view data) {
+  z_stream z{};
+  if (deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+    throw std::runtime_error("deflateInit2 failed");
+  }
+  std::string out(deflateBound(&z, data.size()) + 64, '\0');
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+  z.avail_in = static_cast<uInt>(data.size());
+  z.next_out = reinterpret_cast<Bytef*>(out.data());
+  z.avail_out = static_cast<uInt>(out.size());
+  if (deflate(&z, Z_FINISH) != Z_STREAM_END) throw std::runtime_error("deflate failed");
+  out.resize(z.total_out);
+  deflateEnd(&z);
+  return out;
+}
+
+}  // namespace tessaloom::testing

@@ -1,0 +1,59 @@
+// Builds real tar and gzip data for tests, hostile archives included: any
+// name (../, absolute), any type flag (links, devices, FIFOs), any mode
+// (setuid), pax and GNU long-name headers, no end marker, stray blocks.
+#pragma once
+#include <string>
+#include <string_view>
+
+#include "util/stream.h"
+
+namespace tessaloom::testing {
+
+class TarBuilder {
+ public:
+  // One ustar entry; data is written after the header for every type.
+  TarBuilder& entry(std::string_view name, char type, int mode, std::string_view data = "",
+                    std::string_view linkname = "");
+  TarBuilder& file(std::string_view name, std::string_view data, int mode = 0644) {
+    return entry(name, '0', mode, data);
+  }
+  TarBuilder& dir(std::string_view name, int mode = 0755) { return entry(name, '5', mode); }
+  // A pax extended header with the given records ("path=...", "size=...").
+  TarBuilder& pax(std::initializer_list<std::string_view> records, char type = 'x');
+  // A GNU long-name header ('L') for the next entry.
+  TarBuilder& gnuLongName(std::string_view name);
+  TarBuilder& zeroBlock();
+  TarBuilder& raw(std::string_view bytes);
+  // The archive; with endMarker the two zero blocks are appended.
+  std::string tar(bool endMarker = true) const;
+
+ private:
+  std::string data_;
+};
+
+// A ustar header block (checksum filled in); the name is cut at 100 bytes.
+std::string TarHeader(std::string_view name, char type, int mode, long long size,
+                      std::string_view linkname = "");
+// One gzip member holding data (zlib, default level).
+std::string Gzip(std::string_view data);
+
+// A stream over bytes in memory, handed out at most chunk bytes per read;
+// after the data it reports its end, or the error when one is given.
+class MemoryStream : public util::Stream {
+ public:
+  explicit MemoryStream(std::string data, size_t chunk = 1 << 20, std::string error = "")
+      : data_(std::move(data)), chunk_(chunk), error_(std::move(error)) {}
+  util::ReadResult Read(char* buf, size_t size) override;
+  void Close() override { closed_ = true; }
+  bool closed() const { return closed_; }
+  size_t consumed() const { return pos_; }
+
+ private:
+  std::string data_;
+  size_t chunk_;
+  std::string error_;
+  size_t pos_ = 0;
+  bool closed_ = false;
+};
+
+}  // namespace tessaloom::testing

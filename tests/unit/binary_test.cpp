@@ -1,0 +1,161 @@
+// Storing prebuilt executables: a download replaces the destination only
+// when it is complete and verified; failures leave no partial file behind.
+#include <gtest/gtest.h>
+#include <dirent.h>
+#include <openssl/sha.h>
+#include <sys/stat.h>
+
+#include <functional>
+
+#include "source/binary.h"
+#include "support/http_server.h"
+#include "support/temp_dir.h"
+#include "util/errors.h"
+#include "util/fs.h"
+
+namespace tessaloom::source {
+namespace {
+
+using testing::ModeOf;
+
+std::string sha256Hex(const std::string& s) {
+  unsigned char md[SHA256_DIGEST_LENGTH];
+  SHA256(reinterpret_cast<const unsigned char*>(s.data()), s.size(), md);
+  static const char kHex[] = "0123456789abcdef";
+  std::string hex;
+  for (unsigned char c : md) hex += {kHex[c >> 4], kHex[c & 15]};
+  return hex;
+}
+
+std::string fatalOf(const std::function<void()>& fn) {
+  try {
+    fn();
+  } catch (const util::Fatal& f) {
+    return f.what();
+  }
+  return "";
+}
+
+// Names in a directory, "." and ".." left out.
+std::vector<std::string> names(const std::string& dir) {
+  std::vector<std::string> out;
+  if (DIR* d = ::opendir(dir.c_str())) {
+    while (dirent* e = ::readdir(d)) {
+      std::string n = e->d_name;
+      if (n != "." && n != "..") out.push_back(n);
+    }
+    ::closedir(d);
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+class BinaryTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    oldMask_ = ::umask(022);
+    srv_.Serve("/tool", body_);
+    srv_.Serve("/big", big_);
+    srv_.Serve("/404", "<html>not found</html>", 404, "text/html");
+    srv_.CutOff("/cut", big_.substr(0, big_.size() / 3), big_.size());
+  }
+  void TearDown() override { ::umask(oldMask_); }
+
+  testing::HttpServer srv_;
+  testing::TempDir tmp_;
+  const std::string body_ = "#!/bin/sh\necho new\n";
+  const std::string big_ = std::string(4 << 20, 'B');
+  mode_t oldMask_ = 0;
+};
+
+TEST_F(BinaryTest, NewDestination) {
+  struct Case {
+    std::string path;
+    std::string sha;
+    std::string fatal;
+  } cases[] = {
+      {"/tool", sha256Hex(body_), ""},
+      {"/tool", "", ""},
+      {"/big", sha256Hex(big_), ""},
+      {"/tool", sha256Hex("else"), "checksum mismatch"},
+      {"/big", sha256Hex("else"), "checksum mismatch"},
+      {"/404", "", "failed to fetch " + srv_.URL("/404")},
+      {"/cut", "", "Get \"" + srv_.URL("/cut") + "\": "},
+  };
+  for (const Case& c : cases) {
+    testing::TempDir t;
+    const std::string dir = t / "output/dist/x86_64";
+    std::string got = fatalOf([&] { fetchBinary(srv_.URL(c.path), c.sha, dir, "hello"); });
+    if (c.path == "/cut") {
+      EXPECT_EQ(got.rfind(c.fatal, 0), 0u) << got;
+    } else {
+      EXPECT_EQ(got, c.fatal) << c.path;
+    }
+    if (c.fatal.empty()) {
+      EXPECT_EQ(names(dir), std::vector<std::string>{"hello"}) << c.path;
+      EXPECT_TRUE(testing::ReadFile(dir + "/hello") == (c.path == "/big" ? big_ : body_));
+      EXPECT_EQ(ModeOf(dir + "/hello"), 0755);
+    } else {
+      EXPECT_EQ(names(dir), std::vector<std::string>{}) << c.path << ": no partial file";
+    }
+    if (c.path == "/404") {
+      EXPECT_FALSE(util::FileExists(t / "output")) << "nothing touched";
+    }
+  }
+}
+
+TEST_F(BinaryTest, ExistingDestinationKeepsContentAndBitsUntilReplaced) {
+  struct Case {
+    std::string path;
+    std::string sha;
+    bool replaced;
+  } cases[] = {
+      {"/tool", sha256Hex(body_), true},
+      {"/tool", sha256Hex("else"), false},
+      {"/404", "", false},
+      {"/cut", "", false},
+  };
+  for (const Case& c : cases) {
+    for (int mode : {0700, 0751}) {
+      testing::TempDir t;
+      const std::string dest = t / "dist/arm64/hello";
+      testing::WriteFile(dest, "old program", mode);
+      std::string got = fatalOf([&] { fetchBinary(srv_.URL(c.path), c.sha, t / "dist/arm64", "hello"); });
+      EXPECT_EQ(got.empty(), c.replaced) << c.path << ": " << got;
+      EXPECT_EQ(testing::ReadFile(dest), c.replaced ? body_ : "old program") << c.path;
+      EXPECT_EQ(ModeOf(dest), mode) << c.path;
+      EXPECT_EQ(names(t / "dist/arm64"), std::vector<std::string>{"hello"}) << c.path;
+    }
+  }
+}
+
+TEST_F(BinaryTest, FileSystemErrors) {
+  const std::string dir = tmp_ / "dist";
+  ASSERT_EQ(util::MkdirAll(dir, 0755), std::nullopt);
+  // An empty file name makes the destination the directory itself.
+  EXPECT_EQ(fatalOf([&] { fetchBinary(srv_.URL("/tool"), "", dir, ""); }), "open " + dir + ": is a directory");
+  testing::WriteFile(tmp_ / "file", "x");
+  EXPECT_EQ(fatalOf([&] { fetchBinary(srv_.URL("/tool"), "", tmp_ / "file/sub", "hello"); }),
+            "mkdir " + tmp_ / "file" + ": not a directory");
+  EXPECT_EQ(names(dir), std::vector<std::string>{});
+}
+
+}  // namespace
+}  // namespace tessaloom::source
+
+namespace tessaloom::source {
+namespace {
+
+// Entry for bench/binary.sh, skipped in normal runs: stores
+// TESSALOOM_BENCH_URL (digest TESSALOOM_BENCH_SHA256) as TESSALOOM_BENCH_DEST.
+TEST(BinaryBench, DISABLED_FetchBinary) {
+  const char* url = std::getenv("TESSALOOM_BENCH_URL");
+  const char* sha = std::getenv("TESSALOOM_BENCH_SHA256");
+  const char* dest = std::getenv("TESSALOOM_BENCH_DEST");
+  if (!url || !dest) GTEST_SKIP() << "run by bench/binary.sh";
+  const std::string d = dest;
+  EXPECT_EQ(fatalOf([&] { fetchBinary(url, sha ? sha : "", util::Dir(d), d.substr(d.rfind('/') + 1)); }), "");
+}
+
+}  // namespace
+}  // namespace tessaloom::source

@@ -1,0 +1,272 @@
+// Tarball extraction: hostile names and modes over archives in memory, and
+// the whole download -> digest -> gzip -> tar road against a real server.
+#include <gtest/gtest.h>
+#include <openssl/sha.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <functional>
+
+#include "source/extract.h"
+#include "source/verifying_reader.h"
+#include "support/archive_builder.h"
+#include "support/http_server.h"
+#include "support/temp_dir.h"
+#include "util/errors.h"
+#include "util/fs.h"
+
+namespace tessaloom::source {
+namespace {
+
+using testing::Gzip;
+using testing::MemoryStream;
+using testing::ModeOf;
+using testing::TarBuilder;
+
+// The fatal error's message, or "" when fn returned.
+std::string fatalOf(const std::function<void()>& fn) {
+  try {
+    fn();
+  } catch (const util::Fatal& f) {
+    return f.what();
+  }
+  return "";
+}
+
+std::string sha256Hex(const std::string& s) {
+  unsigned char md[SHA256_DIGEST_LENGTH];
+  SHA256(reinterpret_cast<const unsigned char*>(s.data()), s.size(), md);
+  static const char kHex[] = "0123456789abcdef";
+  std::string hex;
+  for (unsigned char c : md) hex += {kHex[c >> 4], kHex[c & 15]};
+  return hex;
+}
+
+class ExtractTest : public ::testing::Test {
+ protected:
+  void SetUp() override { oldMask_ = ::umask(022); }
+  void TearDown() override { ::umask(oldMask_); }
+  std::string dest() const { return tmp_ / ".tessaloom/build"; }
+  std::string extract(const std::string& tar) {
+    MemoryStream in(Gzip(tar), 777);
+    return fatalOf([&] { extractArchive(in, dest()); });
+  }
+  testing::TempDir tmp_;
+  mode_t oldMask_ = 0;
+};
+
+TEST_F(ExtractTest, EntriesLandInsideWithTheirPermissionBits) {
+  struct Case {
+    const char* what;
+    std::string name;
+    char type;
+    int mode;
+    std::string file;  // expected path below the destination
+    int wantMode;      // permission bits after the umask 022
+  } cases[] = {
+      {"plain file", "src/main.c", '0', 0644, "src/main.c", 0644},
+      {"setuid dropped", "bin/tool", '0', 04755, "bin/tool", 0755},
+      {"setgid and sticky dropped", "bin/other", '0', 03775, "bin/other", 0755},
+      {"back into the destination", "../build/x", '0', 0600, "x", 0600},
+      {"absolute name", "/etc/motd", '0', 0644, "etc/motd", 0644},
+      {"symbolic link", "lib/link.so", '2', 0777, "lib/link.so", 0755},
+      {"hard link", "lib/hard", '1', 0640, "lib/hard", 0640},
+      {"character device", "dev/null", '3', 0666, "dev/null", 0644},
+      {"block device", "dev/sda", '4', 0660, "dev/sda", 0640},
+      {"fifo", "run/pipe", '6', 0600, "run/pipe", 0600},
+      {"unknown type", "misc/thing", 'Z', 0700, "misc/thing", 0700},
+      {"directory with mode 0700", "private", '5', 0700, "private", 0755},
+      {"directory named dot", ".", '5', 0700, "", 0755},
+      {"directory named dot slash", "./", '5', 0700, "", 0755},
+  };
+  for (const Case& c : cases) {
+    testing::TempDir t;
+    MemoryStream in(Gzip(TarBuilder().entry(c.name, c.type, c.mode, "", "target").tar()));
+    const std::string d = t / ".tessaloom/build";
+    ASSERT_EQ(fatalOf([&] { extractArchive(in, d); }), "") << c.what;
+    const std::string path = c.file.empty() ? d : d + "/" + c.file;
+    struct stat st;
+    ASSERT_EQ(::lstat(path.c_str(), &st), 0) << c.what;
+    EXPECT_EQ(S_ISDIR(st.st_mode), c.type == '5') << c.what;
+    if (c.type != '5') {
+      EXPECT_TRUE(S_ISREG(st.st_mode)) << c.what << ": links and devices become files";
+    }
+    EXPECT_EQ(st.st_mode & 07777, static_cast<mode_t>(c.wantMode)) << c.what;
+    if (c.type != '5') {
+      EXPECT_EQ(st.st_size, 0) << c.what;
+    }
+  }
+}
+
+TEST_F(ExtractTest, TraversalIsRefused) {
+  const char* names[] = {"../evil", "a/../../evil", "..", "../buildx/y", "../../../../etc/passwd"};
+  for (const char* name : names) {
+    for (char type : {'0', '5', '2'}) {
+      testing::TempDir t;
+      const std::string d = t / ".tessaloom/build";
+      MemoryStream in(Gzip(TarBuilder().file("first", "ok").entry(name, type, 0644, "").tar()));
+      EXPECT_EQ(fatalOf([&] { extractArchive(in, d); }), "tar path traversal detected") << name;
+      EXPECT_EQ(testing::ReadFile(d + "/first"), "ok") << "entries before stay";
+      EXPECT_FALSE(util::FileExists(t / ".tessaloom/evil"));
+      EXPECT_FALSE(util::FileExists(t / ".tessaloom/buildx"));
+      EXPECT_FALSE(util::FileExists(t / "evil"));
+    }
+  }
+}
+
+TEST_F(ExtractTest, ContentsOrderAndOverwrites) {
+  const std::string big(5 << 20, 'q');
+  const std::string tar = TarBuilder()
+                              .file("deep/er/file.txt", "before its directory", 0600)
+                              .dir("deep")
+                              .file("same", "first version, longer", 0700)
+                              .file("same", "second", 0644)
+                              .file("big.bin", big)
+                              .pax({"path=pax/" + std::string(200, 'p')})
+                              .file("x", "pax named")
+                              .tar(false);  // no end marker
+  ASSERT_EQ(extract(tar), "");
+  EXPECT_EQ(testing::ReadFile(dest() + "/deep/er/file.txt"), "before its directory");
+  EXPECT_EQ(ModeOf(dest() + "/deep/er"), 0755);
+  EXPECT_EQ(testing::ReadFile(dest() + "/same"), "second");
+  EXPECT_EQ(ModeOf(dest() + "/same"), 0700) << "an existing file keeps its bits";
+  EXPECT_TRUE(testing::ReadFile(dest() + "/big.bin") == big);
+  EXPECT_EQ(testing::ReadFile(dest() + "/pax/" + std::string(200, 'p')), "pax named");
+}
+
+TEST_F(ExtractTest, EmptyArchiveCreatesNothing) {
+  ASSERT_EQ(extract(TarBuilder().tar()), "");
+  EXPECT_FALSE(util::FileExists(dest()));
+}
+
+TEST_F(ExtractTest, BrokenArchivesEndTheRun) {
+  const std::string good = TarBuilder().file("a", std::string(100000, 'a')).tar();
+  std::string gz = Gzip(good);
+  std::string corrupt = gz;
+  corrupt[gz.size() / 2] ^= 0xff;
+  const std::pair<std::string, std::string> cases[] = {
+      {"", "EOF"},
+      {gz.substr(0, 5), "unexpected EOF"},
+      {good, "gzip: invalid header"},  // an uncompressed tar
+      {"<html>404</html>", "gzip: invalid header"},
+      {gz.substr(0, gz.size() - 20), "unexpected EOF"},
+      {Gzip(good.substr(0, 50000)), "unexpected EOF"},  // the tar itself is cut
+      {Gzip(TarBuilder().file("a", "1").zeroBlock().file("b", "2").tar()), "tar: invalid header"},
+  };
+  for (const auto& [input, want] : cases) {
+    testing::TempDir t;
+    MemoryStream in(input, 1000);
+    std::string got = fatalOf([&] { extractArchive(in, t / "out"); });
+    EXPECT_EQ(got, want);
+  }
+  testing::TempDir t;
+  MemoryStream in(corrupt, 1000);
+  std::string got = fatalOf([&] { extractArchive(in, t / "out"); });
+  EXPECT_TRUE(got == "flate: corrupt input" || got == "gzip: invalid checksum") << got;
+}
+
+TEST_F(ExtractTest, UnwritableTargetEndsTheRun) {
+  // A file where a directory is needed: its creation fails quietly, the open
+  // of the file inside it does not.
+  std::string got = extract(TarBuilder().file("a", "x").file("a/b", "y").tar());
+  EXPECT_EQ(got, "open " + dest() + "/a/b: not a directory");
+}
+
+TEST_F(ExtractTest, DownloadsThroughTheServer) {
+  testing::HttpServer srv;
+  const std::string tar = TarBuilder().dir("app").file("app/run.sh", "#!/bin/sh\necho hi\n", 0755).tar();
+  const std::string gz = Gzip(tar);
+  const std::string sum = sha256Hex(gz);
+  const std::string modified = Gzip(TarBuilder().dir("app").file("app/run.sh", "#!/bin/sh\nrm -rf ~\n", 0755).tar());
+  srv.Serve("/app.tar.gz", gz);
+  srv.Serve("/modified.tar.gz", modified);
+  srv.Serve("/trailing.tar.gz", gz + std::string(3 << 20, 'j'));  // data after the archive
+  srv.Serve("/two-members.tar.gz", Gzip(tar.substr(0, 1024)) + Gzip(tar.substr(1024)));
+  srv.Serve("/empty", "");
+  srv.Serve("/missing", "<html>not here</html>", 404, "text/html");
+  srv.Serve("/error", gz, 500);
+  srv.Redirect("/moved", "/app.tar.gz");
+  srv.CutOff("/cut", gz.substr(0, gz.size() / 2), gz.size());
+  const std::string base = srv.URL("");
+
+  struct Case {
+    std::string path;
+    std::string sha;
+    std::string error;  // "" for success
+  } cases[] = {
+      {"/app.tar.gz", sum, ""},
+      {"/app.tar.gz", "", ""},
+      {"/moved", sum, ""},
+      {"/two-members.tar.gz", "", ""},
+      {"/trailing.tar.gz", "", ""},
+      {"/trailing.tar.gz", sum, "checksum mismatch"},
+      {"/modified.tar.gz", sum, "checksum mismatch"},
+      {"/app.tar.gz", std::string(sum.size(), 'A'), "checksum mismatch"},
+      {"/empty", sum, "checksum mismatch"},
+      {"/empty", "", "EOF"},
+      {"/missing", "", "failed to fetch " + base + "/missing"},
+      {"/error", sum, "failed to fetch " + base + "/error"},
+      {"/cut", sum, "Get \"" + base + "/cut\": "},  // the client's error, prefix only
+  };
+  for (const Case& c : cases) {
+    testing::TempDir t;
+    const std::string d = t / ".tessaloom/build";
+    std::string got = fatalOf([&] { fetchAndExtract(srv.URL(c.path), c.sha, d); });
+    if (c.path == "/cut") {
+      EXPECT_EQ(got.rfind(c.error, 0), 0u) << got;
+      continue;
+    }
+    EXPECT_EQ(got, c.error) << c.path << " sha " << c.sha;
+    if (c.error.empty()) {
+      EXPECT_EQ(testing::ReadFile(d + "/app/run.sh"), "#!/bin/sh\necho hi\n") << c.path;
+      EXPECT_EQ(ModeOf(d + "/app/run.sh"), 0755);
+    }
+    if (c.error.rfind("failed to fetch", 0) == 0) {
+      EXPECT_FALSE(util::FileExists(d)) << "nothing written";
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tessaloom::source
+
+namespace tessaloom::source {
+namespace {
+
+// A file read with plain read(2), for the benchmark's local variant.
+class fileStream : public util::Stream {
+ public:
+  explicit fileStream(const std::string& path) : fd_(::open(path.c_str(), O_RDONLY)) {}
+  util::ReadResult Read(char* buf, size_t size) override {
+    util::ReadResult r;
+    ssize_t n = ::read(fd_.get(), buf, size);
+    if (n < 0) return {0, util::ReadResult::kError, "read failed"};
+    r.n = static_cast<size_t>(n);
+    if (n == 0) r.status = util::ReadResult::kEnd;
+    return r;
+  }
+
+ private:
+  util::UniqueFd fd_;
+};
+
+// Entry for bench/tarball.sh, skipped in normal runs: unpacks
+// TESSALOOM_BENCH_URL, or the local file TESSALOOM_BENCH_FILE (digest
+// TESSALOOM_BENCH_SHA256), into TESSALOOM_BENCH_DEST.
+TEST(ExtractBench, DISABLED_FetchAndExtract) {
+  const char* url = std::getenv("TESSALOOM_BENCH_URL");
+  const char* file = std::getenv("TESSALOOM_BENCH_FILE");
+  const char* sha = std::getenv("TESSALOOM_BENCH_SHA256");
+  const char* dest = std::getenv("TESSALOOM_BENCH_DEST");
+  if (!(url || file) || !dest || !sha) GTEST_SKIP() << "run by bench/tarball.sh";
+  if (file) {
+    verifyingReader in(std::make_unique<fileStream>(file), sha);
+    EXPECT_EQ(fatalOf([&] { extractArchive(in, dest); }), "");
+    return;
+  }
+  EXPECT_EQ(fatalOf([&] { fetchAndExtract(url, sha, dest); }), "");
+}
+
+}  // namespace
+}  // namespace tessaloom::source

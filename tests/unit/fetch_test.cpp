@@ -1,0 +1,160 @@
+// Verified downloads: the digest-checking wrapper over streams in memory, and
+// fetch against a real server.
+#include <gtest/gtest.h>
+#include <openssl/sha.h>
+
+#include <functional>
+
+#include "source/fetch.h"
+#include "source/verifying_reader.h"
+#include "support/archive_builder.h"
+#include "support/http_server.h"
+#include "util/errors.h"
+
+namespace tessaloom::source {
+namespace {
+
+using testing::MemoryStream;
+
+std::string sha256Hex(const std::string& s) {
+  unsigned char md[SHA256_DIGEST_LENGTH];
+  SHA256(reinterpret_cast<const unsigned char*>(s.data()), s.size(), md);
+  static const char kHex[] = "0123456789abcdef";
+  std::string hex;
+  for (unsigned char c : md) hex += {kHex[c >> 4], kHex[c & 15]};
+  return hex;
+}
+
+// A stream that hands out its data together with the end, and then reports
+// the end again on every further read.
+class EndWithData : public util::Stream {
+ public:
+  explicit EndWithData(std::string d) : d_(std::move(d)) {}
+  util::ReadResult Read(char* buf, size_t size) override {
+    util::ReadResult r;
+    r.n = std::min(size, d_.size() - pos_);
+    std::copy_n(d_.data() + pos_, r.n, buf);
+    pos_ += r.n;
+    if (pos_ == d_.size()) r.status = util::ReadResult::kEnd;
+    return r;
+  }
+  std::string d_;
+  size_t pos_ = 0;
+};
+
+struct Outcome {
+  std::string data;
+  std::string fatal;
+  util::ReadResult last;
+};
+
+Outcome readThrough(util::Stream& s, int extraReads = 0) {
+  Outcome o;
+  char buf[100];
+  try {
+    for (;;) {
+      o.last = s.Read(buf, sizeof buf);
+      o.data.append(buf, o.last.n);
+      if (o.last.status != util::ReadResult::kOk) break;
+    }
+    for (int i = 0; i < extraReads; ++i) o.last = s.Read(buf, sizeof buf);
+  } catch (const util::Fatal& f) {
+    o.fatal = f.what();
+  }
+  return o;
+}
+
+TEST(VerifyingReaderTest, ComparesOnTheFirstEnd) {
+  const std::string body(1000, 'b');
+  const std::string sum = sha256Hex(body);
+  std::string upper = sum;
+  for (char& c : upper) c = static_cast<char>(std::toupper(c));
+  struct Case {
+    const char* what;
+    std::string expected;
+    std::string fatal;
+  } cases[] = {
+      {"matching", sum, ""},
+      {"upper case", upper, "checksum mismatch"},
+      {"surrounded by spaces", " " + sum + " ", "checksum mismatch"},
+      {"one character off", sum.substr(0, 63) + (sum[63] == '0' ? "1" : "0"), "checksum mismatch"},
+      {"shorter", sum.substr(0, 32), "checksum mismatch"},
+      {"empty input's digest", sha256Hex(""), "checksum mismatch"},
+  };
+  for (const Case& c : cases) {
+    // Data arriving together with the end is hashed before the comparison.
+    verifyingReader v(std::make_unique<EndWithData>(body), c.expected);
+    Outcome o = readThrough(v, 3);
+    EXPECT_EQ(o.fatal, c.fatal) << c.what;
+    if (c.fatal.empty()) {
+      EXPECT_EQ(o.data, body);
+      EXPECT_EQ(o.last.status, util::ReadResult::kEnd) << "later ends pass unchanged";
+    }
+  }
+}
+
+TEST(VerifyingReaderTest, ErrorsAreNotComparedAndCloseReachesTheStream) {
+  auto inner = std::make_unique<MemoryStream>("partial", 3, "Get \"http://h/\": connection reset");
+  MemoryStream* raw = inner.get();
+  verifyingReader v(std::move(inner), "0000");
+  Outcome o = readThrough(v, 2);
+  EXPECT_EQ(o.fatal, "");
+  EXPECT_EQ(o.data, "partial");
+  EXPECT_EQ(o.last.status, util::ReadResult::kError);
+  EXPECT_EQ(o.last.error, "Get \"http://h/\": connection reset");
+  v.Close();
+  EXPECT_TRUE(raw->closed());
+}
+
+TEST(FetchTest, TheClientLimitsTheWholeExchangeTo30Seconds) {
+  EXPECT_EQ(httpClient().totalTimeoutSeconds, 30);
+}
+
+TEST(FetchTest, StatusesDigestsAndTransportErrors) {
+  testing::HttpServer srv;
+  const std::string body = "#!/bin/sh\necho binary\n";
+  srv.Serve("/ok", body);
+  srv.Serve("/404", "<html>not found</html>", 404, "text/html");
+  srv.Serve("/204", "", 204);
+  srv.Redirect("/moved", "/ok");
+  srv.Redirect("/moved-away", "/404");
+  const std::string sum = sha256Hex(body);
+  struct Case {
+    std::string url;
+    std::string sha;
+    std::string fatal;
+  } cases[] = {
+      {srv.URL("/ok"), "", ""},
+      {srv.URL("/ok"), sum, ""},
+      {srv.URL("/moved"), sum, ""},
+      {srv.URL("/ok"), sha256Hex("other"), "checksum mismatch"},
+      {srv.URL("/404"), "", "failed to fetch " + srv.URL("/404")},
+      {srv.URL("/404"), sum, "failed to fetch " + srv.URL("/404")},
+      {srv.URL("/moved-away"), "", "failed to fetch " + srv.URL("/moved-away")},
+      {srv.URL("/204"), "", "failed to fetch " + srv.URL("/204")},
+  };
+  for (const Case& c : cases) {
+    Outcome o;
+    try {
+      std::unique_ptr<util::Stream> s = fetch(c.url, c.sha);
+      o = readThrough(*s);
+      closeIfPossible(s.get());
+    } catch (const util::Fatal& f) {
+      o.fatal = f.what();
+    }
+    EXPECT_EQ(o.fatal, c.fatal) << c.url;
+    if (c.fatal.empty()) {
+      EXPECT_EQ(o.data, body);
+    }
+  }
+  // Nothing listens on port 1: the client's error names method, address, cause.
+  try {
+    fetch("http://127.0.0.1:1/x", "");
+    ADD_FAILURE() << "no error";
+  } catch (const util::Fatal& f) {
+    EXPECT_EQ(std::string(f.what()).rfind("Get \"http://127.0.0.1:1/x\": ", 0), 0u) << f.what();
+  }
+}
+
+}  // namespace
+}  // namespace tessaloom::source

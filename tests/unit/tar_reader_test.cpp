@@ -1,0 +1,163 @@
+// The tar reader: formats written by the system's tar and by hand, the ways
+// an archive may end, and the ways it may be broken.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "source/tar_reader.h"
+#include "support/archive_builder.h"
+#include "support/run_binary.h"
+#include "support/temp_dir.h"
+
+namespace tessaloom::source {
+namespace {
+
+using testing::MemoryStream;
+using testing::TarBuilder;
+
+struct Seen {
+  char type;
+  std::string name;
+  uint32_t mode;
+  std::string data;
+};
+
+// Every entry with its data, or the first error.
+std::pair<std::vector<Seen>, std::string> readAll(const std::string& archive, size_t chunk = 1 << 20) {
+  MemoryStream in(archive, chunk);
+  tarReader tar(in);
+  std::vector<Seen> seen;
+  for (;;) {
+    auto next = tar.next();
+    if (!next) return {seen, next.error()};
+    if (!next->has_value()) return {seen, ""};
+    Seen s{(*next)->type, (*next)->name, (*next)->mode, ""};
+    for (;;) {
+      auto d = tar.data();
+      if (!d) return {seen, d.error()};
+      if (d->empty()) break;
+      s.data += *d;
+    }
+    seen.push_back(s);
+  }
+}
+
+TEST(TarReaderTest, EntriesOfEveryKind) {
+  const std::string longName = std::string(150, 'n') + "/file";
+  const std::string archive = TarBuilder()
+                                  .dir("top/", 0700)
+                                  .file("top/a.txt", "alpha", 04755)
+                                  .entry("top/link", '2', 0777, "", "a.txt")
+                                  .entry("top/hard", '1', 0644, "", "top/a.txt")
+                                  .entry("top/tty", '3', 0620)
+                                  .entry("top/fifo", '6', 0600)
+                                  .pax({"path=" + longName, "mtime=1.5"})
+                                  .file("ignored-short-name", "pax data")
+                                  .pax({"comment=global"}, 'g')
+                                  .gnuLongName("gnu/" + std::string(120, 'g'))
+                                  .file("cut", std::string(1000, 'z'), 0600)
+                                  .entry("old-style-dir/", '\0', 0755)
+                                  .tar();
+  auto [seen, err] = readAll(archive, 333);
+  ASSERT_EQ(err, "");
+  const std::vector<Seen> want = {
+      {'5', "top/", 0700, ""},
+      {'0', "top/a.txt", 04755, "alpha"},
+      {'2', "top/link", 0777, ""},
+      {'1', "top/hard", 0644, ""},
+      {'3', "top/tty", 0620, ""},
+      {'6', "top/fifo", 0600, ""},
+      {'0', longName, 0644, "pax data"},
+      {'0', "gnu/" + std::string(120, 'g'), 0600, std::string(1000, 'z')},
+      {'5', "old-style-dir/", 0755, ""},
+  };
+  ASSERT_EQ(seen.size(), want.size());
+  for (size_t i = 0; i < want.size(); ++i) {
+    EXPECT_EQ(seen[i].type, want[i].type) << i;
+    EXPECT_EQ(seen[i].name, want[i].name) << i;
+    EXPECT_EQ(seen[i].mode, want[i].mode) << i;
+    EXPECT_EQ(seen[i].data, want[i].data) << i;
+  }
+}
+
+TEST(TarReaderTest, ArchivesOfTheSystemTar) {
+  testing::TempDir tmp;
+  const std::string deep = "d/" + std::string(90, 'p') + "/" + std::string(90, 'q') + "/f.txt";  // needs the ustar prefix
+  const std::string veryLong = "d/" + std::string(200, 'v') + "/" + std::string(120, 'w');      // needs pax or GNU
+  testing::WriteFile(tmp / ("src/" + deep), "deep", 0640);
+  testing::WriteFile(tmp / "src/d/run.sh", "#!/bin/sh\n", 0755);
+  testing::RunOptions opts;
+  opts.cwd = tmp / "src";
+  struct Case {
+    const char* format;
+    std::string name;
+  } cases[] = {{"ustar", deep}, {"pax", veryLong}, {"gnu", veryLong}, {"oldgnu", veryLong}};
+  for (const Case& c : cases) {
+    if (c.name == veryLong) testing::WriteFile(tmp / ("src/" + veryLong), "long", 0600);
+    std::string out = tmp / (std::string(c.format) + ".tar");
+    auto r = testing::RunProgram("tar", {"--format=" + std::string(c.format), "--sort=name", "-cf", out, "d"}, opts);
+    ASSERT_EQ(r.status, 0) << r.err;
+    auto [seen, err] = readAll(testing::ReadFile(out));
+    ASSERT_EQ(err, "") << c.format;
+    bool found = false, script = false;
+    for (const Seen& s : seen) {
+      if (s.name == c.name) found = s.type == '0' && (s.data == "deep" || s.data == "long");
+      if (s.name == "d/run.sh") script = s.data == "#!/bin/sh\n" && (s.mode & 0777) == 0755;
+    }
+    EXPECT_TRUE(found) << c.format;
+    EXPECT_TRUE(script) << c.format;
+  }
+}
+
+TEST(TarReaderTest, HowArchivesEnd) {
+  const std::string one = TarBuilder().file("a", "1").tar(false);
+  std::string badSum = TarBuilder().file("a", "1").tar();
+  badSum[0] = 'b';
+  std::string badSize = TarBuilder().file("a", "1").tar();
+  badSize[124] = '9';
+  const struct {
+    const char* what;
+    std::string archive;
+    size_t entries;
+    std::string error;
+  } cases[] = {
+      {"end marker", one + std::string(1024, '\0'), 1, ""},
+      {"end marker and record padding", one + std::string(10240, '\0'), 1, ""},
+      {"no end marker", one, 1, ""},
+      {"one zero block", one + std::string(512, '\0'), 1, ""},
+      {"empty input", "", 0, ""},
+      {"zero block then an entry", TarBuilder().file("a", "1").zeroBlock().file("b", "2").tar(), 1, "tar: invalid header"},
+      {"zero block then part of a block", one + std::string(512, '\0') + "x", 1, "unexpected EOF"},
+      {"cut inside the data", TarBuilder().file("a", std::string(2000, 'x')).tar().substr(0, 1500), 0, "unexpected EOF"},
+      {"cut inside the padding", TarBuilder().file("a", "1").tar(false).substr(0, 700), 1, "unexpected EOF"},
+      {"cut inside a header", one + TarBuilder().file("b", "2").tar().substr(0, 100), 1, "unexpected EOF"},
+      {"checksum wrong", badSum, 0, "tar: invalid header"},
+      {"size not octal", badSize, 0, "tar: invalid header"},
+      {"extended header without its entry", TarBuilder().pax({"path=x"}).tar(false), 0, "unexpected EOF"},
+      {"malformed pax record", TarBuilder().raw(TarBuilder().pax({"path=x"}).tar(false)).file("f", "").tar().replace(512, 2, "99"), 0, "tar: invalid header"},
+  };
+  for (const auto& c : cases) {
+    auto [seen, err] = readAll(c.archive, 200);
+    EXPECT_EQ(err, c.error) << c.what;
+    EXPECT_EQ(seen.size(), c.entries) << c.what;
+  }
+}
+
+TEST(TarReaderTest, UnreadDataIsSkipped) {
+  const std::string archive = TarBuilder().file("big", std::string(3 << 20, 'b')).file("small", "s").tar();
+  MemoryStream in(archive, 100000);
+  tarReader tar(in);
+  auto first = tar.next();
+  ASSERT_TRUE(first && first->has_value());
+  ASSERT_TRUE(tar.data().ok());  // a little of it only
+  auto second = tar.next();
+  ASSERT_TRUE(second && second->has_value()) << (second ? "" : second.error());
+  EXPECT_EQ((*second)->name, "small");
+  EXPECT_EQ(*tar.data(), "s");
+  auto end = tar.next();
+  ASSERT_TRUE(end.ok());
+  EXPECT_FALSE(end->has_value());
+}
+
+}  // namespace
+}  // namespace tessaloom::source
