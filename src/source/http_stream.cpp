@@ -1,0 +1,205 @@
+// libcurl behind a pull stream. One easy handle per request, driven by a
+// multi handle only while the caller asks for bytes: the body is never
+// buffered beyond one chunk of the transfer, so memory stays bounded however
+// large the download is.
+#include "source/http_stream.h"
+
+#include "source/curl_api.h"
+
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+namespace tessaloom::source {
+namespace {
+
+constexpr long kTransferBuffer = 256 * 1024;
+
+class CurlResponse : public HttpResponse {
+ public:
+  CurlResponse(const CurlAPI& api, std::string url, const ClientSettings& s) : c_(api), url_(std::move(url)) {
+    multi_ = c_.multi_init();
+    easy_ = c_.easy_init();
+    errbuf_[0] = '\0';
+    c_.easy_setopt(easy_, CURLOPT_URL, url_.c_str());
+    c_.easy_setopt(easy_, CURLOPT_ERRORBUFFER, errbuf_);
+    c_.easy_setopt(easy_, CURLOPT_NOSIGNAL, 1L);
+    // Only web addresses: a configured or redirected address must never
+    // reach local files or other protocols.
+    c_.easy_setopt(easy_, CURLOPT_PROTOCOLS_STR, "http,https");
+    c_.easy_setopt(easy_, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    c_.easy_setopt(easy_, CURLOPT_FOLLOWLOCATION, 1L);
+    c_.easy_setopt(easy_, CURLOPT_MAXREDIRS, 10L);
+    c_.easy_setopt(easy_, CURLOPT_ACCEPT_ENCODING, "gzip");
+    c_.easy_setopt(easy_, CURLOPT_USERAGENT, "tessaloom");
+    c_.easy_setopt(easy_, CURLOPT_BUFFERSIZE, kTransferBuffer);
+    c_.easy_setopt(easy_, CURLOPT_CONNECTTIMEOUT, s.connectTimeoutSeconds);
+    if (s.totalTimeoutSeconds > 0) c_.easy_setopt(easy_, CURLOPT_TIMEOUT, s.totalTimeoutSeconds);
+    if (s.stallSeconds > 0) {
+      c_.easy_setopt(easy_, CURLOPT_LOW_SPEED_LIMIT, 1L);
+      c_.easy_setopt(easy_, CURLOPT_LOW_SPEED_TIME, s.stallSeconds);
+    }
+    // libcurl does not read these itself; OpenSSL-based tools do.
+    if (const char* f = std::getenv("SSL_CERT_FILE"); f && *f) c_.easy_setopt(easy_, CURLOPT_CAINFO, f);
+    if (const char* d = std::getenv("SSL_CERT_DIR"); d && *d) c_.easy_setopt(easy_, CURLOPT_CAPATH, d);
+    c_.easy_setopt(easy_, CURLOPT_WRITEFUNCTION, &CurlResponse::onBody);
+    c_.easy_setopt(easy_, CURLOPT_WRITEDATA, this);
+    c_.easy_setopt(easy_, CURLOPT_HEADERFUNCTION, &CurlResponse::onHeader);
+    c_.easy_setopt(easy_, CURLOPT_HEADERDATA, this);
+    c_.multi_add_handle(multi_, easy_);
+  }
+
+  ~CurlResponse() override { Close(); }
+
+  // Drives the transfer until the final response's headers are in.
+  util::Error start() {
+    while (!headersDone_ && !finished_) step();
+    // A transfer that failed after its headers arrived is a response whose
+    // body ends in an error; the reader sees the bytes, then the error.
+    if (!headersDone_ && result_ != CURLE_OK) return errorText();
+    headersDone_ = true;
+    long code = 0;
+    c_.easy_getinfo(easy_, CURLINFO_RESPONSE_CODE, &code);
+    status_ = static_cast<int>(code);
+    return std::nullopt;
+  }
+
+  int status() const override { return status_; }
+
+  util::ReadResult Read(char* buf, size_t size) override {
+    util::ReadResult r;
+    if (size == 0) return r;
+    if (pendingPos_ < pending_.size()) {
+      r.n = std::min(size, pending_.size() - pendingPos_);
+      std::memcpy(buf, pending_.data() + pendingPos_, r.n);
+      pendingPos_ += r.n;
+      if (pendingPos_ == pending_.size()) {
+        pending_.clear();
+        pendingPos_ = 0;
+      }
+      return r;
+    }
+    if (!easy_) return endOrError(r);
+    userBuf_ = buf;
+    userCap_ = size;
+    userN_ = 0;
+    while (userN_ == 0 && !finished_) step();
+    r.n = userN_;
+    userBuf_ = nullptr;
+    userCap_ = userN_ = 0;
+    if (r.n > 0) return r;
+    return endOrError(r);
+  }
+
+  void Close() override {
+    if (easy_) {
+      c_.multi_remove_handle(multi_, easy_);
+      c_.easy_cleanup(easy_);
+      easy_ = nullptr;
+    }
+    if (multi_) {
+      c_.multi_cleanup(multi_);
+      multi_ = nullptr;
+    }
+  }
+
+ private:
+  util::ReadResult endOrError(util::ReadResult r) {
+    if (finished_ && result_ != CURLE_OK) {
+      r.status = util::ReadResult::kError;
+      r.error = errorText();
+    } else if (!finished_) {
+      r.status = util::ReadResult::kError;
+      r.error = "Get \"" + url_ + "\": response body closed";
+    } else {
+      r.status = util::ReadResult::kEnd;
+    }
+    return r;
+  }
+
+  std::string errorText() const {
+    std::string cause = errbuf_[0] ? errbuf_ : c_.easy_strerror(result_);
+    return "Get \"" + url_ + "\": " + cause;
+  }
+
+  void step() {
+    int running = 0;
+    CURLMcode mc = c_.multi_perform(multi_, &running);
+    int left = 0;
+    while (CURLMsg* m = c_.multi_info_read(multi_, &left)) {
+      if (m->msg == CURLMSG_DONE) {
+        finished_ = true;
+        result_ = m->data.result;
+      }
+    }
+    if (mc != CURLM_OK && !finished_) {
+      finished_ = true;
+      result_ = CURLE_RECV_ERROR;
+      std::snprintf(errbuf_, sizeof errbuf_, "%s", c_.multi_strerror(mc));
+    }
+    // Wait for the network only when this call has nothing to show yet.
+    bool satisfied = userBuf_ ? userN_ > 0 : headersDone_;
+    if (finished_ || satisfied) return;
+    c_.multi_poll(multi_, nullptr, 0, 1000, nullptr);
+  }
+
+  static size_t onBody(char* data, size_t, size_t n, void* self) {
+    auto* me = static_cast<CurlResponse*>(self);
+    me->headersDone_ = true;
+    size_t direct = 0;
+    if (me->userBuf_) {
+      direct = std::min(n, me->userCap_ - me->userN_);
+      std::memcpy(me->userBuf_ + me->userN_, data, direct);
+      me->userN_ += direct;
+    }
+    me->pending_.append(data + direct, n - direct);
+    return n;
+  }
+
+  static size_t onHeader(char* data, size_t, size_t n, void* self) {
+    auto* me = static_cast<CurlResponse*>(self);
+    std::string_view line(data, n);
+    if (line.rfind("HTTP/", 0) == 0) {
+      me->sawLocation_ = false;
+    } else if (line.size() >= 9 && strncasecmp(line.data(), "location:", 9) == 0) {
+      me->sawLocation_ = true;
+    } else if (line == "\r\n" || line == "\n") {
+      long code = 0;
+      me->c_.easy_getinfo(me->easy_, CURLINFO_RESPONSE_CODE, &code);
+      bool interim = code >= 100 && code < 200;
+      bool redirect = code >= 300 && code < 400 && me->sawLocation_;
+      if (!interim && !redirect) me->headersDone_ = true;
+    }
+    return n;
+  }
+
+  const CurlAPI& c_;
+  std::string url_;
+  CURLM* multi_ = nullptr;
+  CURL* easy_ = nullptr;
+  char errbuf_[CURL_ERROR_SIZE];
+  bool headersDone_ = false;
+  bool sawLocation_ = false;
+  bool finished_ = false;
+  CURLcode result_ = CURLE_OK;
+  int status_ = 0;
+  std::string pending_;
+  size_t pendingPos_ = 0;
+  char* userBuf_ = nullptr;
+  size_t userCap_ = 0;
+  size_t userN_ = 0;
+};
+
+}  // namespace
+
+util::Result<std::unique_ptr<HttpResponse>> Get(const std::string& url, const ClientSettings& settings) {
+  std::string loadError;
+  const CurlAPI* api = Curl(loadError);
+  if (!api) return util::Result<std::unique_ptr<HttpResponse>>::Fail("Get \"" + url + "\": " + loadError);
+  auto resp = std::make_unique<CurlResponse>(*api, url, settings);
+  if (util::Error e = resp->start()) return util::Result<std::unique_ptr<HttpResponse>>::Fail(*e);
+  return std::unique_ptr<HttpResponse>(std::move(resp));
+}
+
+}  // namespace tessaloom::source

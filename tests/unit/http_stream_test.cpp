@@ -1,0 +1,128 @@
+// The HTTP pull stream against a real server on 127.0.0.1.
+#include "source/http_stream.h"
+
+#include <gtest/gtest.h>
+
+#include "support/http_server.h"
+
+namespace tessaloom::source {
+namespace {
+
+using testing::HttpServer;
+
+struct Fetched {
+  bool ok = false;
+  std::string error;  // transport error from Get, or the read error
+  int status = 0;
+  std::string body;
+  bool ended = false;  // the stream reported its end
+};
+
+Fetched fetchAll(const std::string& url, const ClientSettings& s = {}, size_t bufSize = 7) {
+  Fetched f;
+  auto r = Get(url, s);
+  if (!r) {
+    f.error = r.error();
+    return f;
+  }
+  f.ok = true;
+  f.status = r.value()->status();
+  std::string buf(bufSize, '\0');
+  for (;;) {
+    util::ReadResult rr = r.value()->Read(buf.data(), buf.size());
+    f.body.append(buf.data(), rr.n);
+    if (rr.status == util::ReadResult::kEnd) {
+      f.ended = true;
+      break;
+    }
+    if (rr.status == util::ReadResult::kError) {
+      f.error = rr.error;
+      break;
+    }
+  }
+  r.value()->Close();
+  return f;
+}
+
+TEST(HttpStreamTest, BodiesStatusesAndRedirects) {
+  HttpServer srv;
+  std::string big(3 * 1024 * 1024 + 17, 'x');
+  for (size_t i = 0; i < big.size(); i += 4093) big[i] = static_cast<char>('a' + i % 26);
+  srv.Serve("/ok", "hello body");
+  srv.Serve("/empty", "");
+  srv.Serve("/big", big);
+  srv.Serve("/missing-page", "<html>nope</html>", 404, "text/html");
+  srv.Redirect("/r1", "/r2");
+  srv.Redirect("/r2", "/ok", 301);
+  for (int i = 0; i < 11; ++i) srv.Redirect("/loop" + std::to_string(i), "/loop" + std::to_string(i + 1));
+
+  struct Case {
+    std::string path;
+    int status;
+    std::string body;
+  } cases[] = {
+      {"/ok", 200, "hello body"},
+      {"/empty", 200, ""},
+      {"/big", 200, big},
+      {"/missing-page", 404, "<html>nope</html>"},
+      {"/r1", 200, "hello body"},
+      {"/nowhere", 404, "404 page not found\n"},
+  };
+  for (const auto& c : cases) {
+    for (size_t bufSize : {size_t{7}, size_t{1 << 20}}) {
+      Fetched f = fetchAll(srv.URL(c.path), {}, bufSize);
+      EXPECT_TRUE(f.ok) << c.path << ": " << f.error;
+      EXPECT_TRUE(f.ended) << c.path << ": " << f.error;
+      EXPECT_EQ(f.status, c.status) << c.path;
+      EXPECT_TRUE(f.body == c.body) << c.path << " got " << f.body.size() << " bytes";
+    }
+  }
+  Fetched loop = fetchAll(srv.URL("/loop0"));
+  EXPECT_FALSE(loop.ok);
+  EXPECT_EQ(loop.error.rfind("Get \"" + srv.URL("/loop0") + "\": ", 0), 0u) << loop.error;
+}
+
+TEST(HttpStreamTest, TransportFailuresNameMethodAndAddress) {
+  // A port that was just free: nothing listens there.
+  std::string url;
+  {
+    HttpServer gone;
+    url = gone.URL("/x");
+  }
+  Fetched f = fetchAll(url);
+  EXPECT_FALSE(f.ok);
+  EXPECT_EQ(f.error.rfind("Get \"" + url + "\": ", 0), 0u) << f.error;
+
+  Fetched file = fetchAll("file:///etc/passwd");
+  EXPECT_FALSE(file.ok) << "local files must not be readable through the client";
+}
+
+TEST(HttpStreamTest, CutOffBodyIsAnErrorNotAnEnd) {
+  HttpServer srv;
+  srv.CutOff("/cut", std::string(5000, 'c'), 100000);
+  Fetched f = fetchAll(srv.URL("/cut"));
+  ASSERT_TRUE(f.ok);
+  EXPECT_FALSE(f.ended);
+  EXPECT_EQ(f.body, std::string(5000, 'c'));
+  EXPECT_EQ(f.error.rfind("Get \"" + srv.URL("/cut") + "\": ", 0), 0u) << f.error;
+}
+
+TEST(HttpStreamTest, SlowBodyArrivesWholeAndTimeLimitCutsIt) {
+  HttpServer srv;
+  std::string body(2000, 's');
+  srv.Slow("/slow", body, 500, 300);  // four chunks, 1.2 s in all
+  Fetched f = fetchAll(srv.URL("/slow"));
+  EXPECT_TRUE(f.ended) << f.error;
+  EXPECT_EQ(f.body, body);
+
+  ClientSettings limited;
+  limited.totalTimeoutSeconds = 1;
+  Fetched cut = fetchAll(srv.URL("/slow"), limited);
+  ASSERT_TRUE(cut.ok) << cut.error;  // headers arrive at once
+  EXPECT_FALSE(cut.ended);
+  EXPECT_LT(cut.body.size(), body.size());
+  EXPECT_EQ(cut.error.rfind("Get \"" + srv.URL("/slow") + "\": ", 0), 0u) << cut.error;
+}
+
+}  // namespace
+}  // namespace tessaloom::source
