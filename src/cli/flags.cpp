@@ -88,31 +88,45 @@ std::vector<std::string> FlagSet::Parse(const std::vector<std::string>& args) {
   return {args.begin() + static_cast<long>(i), args.end()};
 }
 
-// Length of the valid UTF-8 sequence at s[i], or 0 when the byte starts none.
-static size_t utf8Len(const std::string& s, size_t i) {
+// Length of the valid UTF-8 sequence at s[i] and its code point; 0 when the
+// byte starts none (overlong forms and surrogates are not valid).
+static size_t utf8Seq(const std::string& s, size_t i, unsigned& cp) {
   unsigned char c = static_cast<unsigned char>(s[i]);
   size_t len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
   if (len == 0 || i + len > s.size()) return 0;
+  cp = len == 1 ? c : len == 2 ? (c & 0x1F) : len == 3 ? (c & 0x0F) : (c & 0x07);
   for (size_t k = 1; k < len; ++k) {
-    if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return 0;
+    unsigned char d = static_cast<unsigned char>(s[i + k]);
+    if ((d & 0xC0) != 0x80) return 0;
+    cp = (cp << 6) | (d & 0x3F);
   }
-  if (len == 2 && c < 0xC2) return 0;  // overlong
+  bool overlong = (len == 2 && cp < 0x80) || (len == 3 && cp < 0x800) || (len == 4 && cp < 0x10000);
+  if (overlong || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
   return len;
+}
+
+// Characters beyond ASCII that are shown escaped: controls, spaces other than
+// the ASCII one, format characters, private use and non-characters.
+static bool hidden(unsigned cp) {
+  return cp <= 0xA0 || cp == 0xAD || (cp >= 0x2000 && cp <= 0x200F) || (cp >= 0x2028 && cp <= 0x202F) ||
+         (cp >= 0x205F && cp <= 0x2064) || cp == 0x3000 || (cp >= 0xE000 && cp <= 0xF8FF) ||
+         cp == 0xFEFF || (cp >= 0xFFF9 && cp <= 0xFFFB) || (cp & 0xFFFE) == 0xFFFE || cp >= 0xF0000;
 }
 
 std::string Quote(const std::string& s) {
   std::string q = "\"";
-  char buf[8];
+  char buf[16];
   for (size_t i = 0; i < s.size();) {
-    unsigned char c = static_cast<unsigned char>(s[i]);
-    size_t len = utf8Len(s, i);
-    if (len > 1) {
-      q.append(s, i, len);
-      i += len;
+    unsigned cp = 0;
+    size_t len = utf8Seq(s, i, cp);
+    if (len == 0) {  // a byte that starts no character
+      std::snprintf(buf, sizeof buf, "\\x%02x", static_cast<unsigned char>(s[i]));
+      q += buf;
+      ++i;
       continue;
     }
-    ++i;
-    switch (c) {
+    i += len;
+    switch (cp) {
       case '"': q += "\\\""; continue;
       case '\\': q += "\\\\"; continue;
       case '\a': q += "\\a"; continue;
@@ -124,11 +138,14 @@ std::string Quote(const std::string& s) {
       case '\v': q += "\\v"; continue;
       default: break;
     }
-    if (len == 1 && c >= 0x20 && c != 0x7f) {
-      q += static_cast<char>(c);
-    } else {
-      std::snprintf(buf, sizeof buf, "\\x%02x", c);
+    if (cp < 0x20 || cp == 0x7f) {
+      std::snprintf(buf, sizeof buf, "\\x%02x", cp);
       q += buf;
+    } else if (cp >= 0x80 && hidden(cp)) {
+      std::snprintf(buf, sizeof buf, cp < 0x10000 ? "\\u%04x" : "\\U%08x", cp);
+      q += buf;
+    } else {
+      q.append(s, i - len, len);
     }
   }
   return q + "\"";

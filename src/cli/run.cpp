@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "cli/commands.h"
+#include "packaging/render.h"
 #include "util/errors.h"
 
 namespace tessaloom::cli {
@@ -16,6 +17,7 @@ static const char kUsage[] =
 int run(const Args& args, std::ostream& out, std::ostream& err) {
   int status = 0;
   try {
+    packaging::LoadTemplates();
     if (args.size() < 2) throw util::Exit(1, kUsage, "");
     const std::string& word = args[1];
     Args rest(args.begin() + 2, args.end());

@@ -1,0 +1,44 @@
+// Loading the system and the app configuration files (see load.h).
+#include "config/load.h"
+
+#include <cerrno>
+
+#include "config/json_form.h"
+#include "config/yaml_reader.h"
+#include "util/errors.h"
+#include "util/fs.h"
+
+namespace tessaloom::config {
+
+std::pair<SystemConfig, util::Error> LoadSystemConfig(const std::string& path) {
+  SystemConfig c;
+  if (path.empty()) return {c, std::nullopt};
+  util::Result<std::string> text = util::ReadFile(path);
+  if (!text.ok()) {
+    // A missing file is the normal case of a user without one.
+    if (text.error() == util::SysError("open", path, ENOENT)) return {c, std::nullopt};
+    return {c, text.error()};
+  }
+  util::Error err = DecodeSystemJSON(text.value(), c);
+  return {c, err};
+}
+
+// The extension of the last path element from its last ".", or "".
+static std::string extension(const std::string& path) {
+  for (size_t i = path.size(); i > 0; --i) {
+    if (path[i - 1] == '/') break;
+    if (path[i - 1] == '.') return path.substr(i - 1);
+  }
+  return "";
+}
+
+AppConfig LoadAppConfig(const std::string& path) {
+  util::Result<std::string> text = util::ReadFile(path);
+  if (!text.ok()) throw util::Fatal(text.error());
+  util::Result<AppConfig> c =
+      extension(path) == ".json" ? DecodeAppJSON(text.value()) : DecodeAppYAML(text.value());
+  if (!c.ok()) throw util::Fatal(c.error());
+  return c.value();
+}
+
+}  // namespace tessaloom::config

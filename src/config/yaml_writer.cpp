@@ -1,0 +1,361 @@
+// YAML app configuration writer (see yaml_writer.h). Which form a text takes:
+// the empty text as ""; texts with characters that only escapes can carry
+// (controls, tabs, U+0085, U+2028, U+2029) in double quotes; texts with line
+// breaks as a literal block; texts that a reader would resolve to null, a
+// boolean, a number or a date in double quotes; texts that cannot stand
+// plain at that place in single quotes; everything else plain. Plain is
+// chosen only when yaml-cpp reads the text back unchanged.
+#include "config/yaml_writer.h"
+
+#include <yaml-cpp/yaml.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "config/yaml_reader.h"
+
+namespace tessaloom::config {
+namespace {
+
+// Decodes the code point at s[i] (the text is valid UTF-8) and its length.
+unsigned codePoint(const std::string& s, size_t i, size_t& len) {
+  unsigned char c = static_cast<unsigned char>(s[i]);
+  len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : 4;
+  if (i + len > s.size()) len = 1;
+  unsigned cp = len == 1 ? c : len == 2 ? (c & 0x1F) : len == 3 ? (c & 0x0F) : (c & 0x07);
+  for (size_t k = 1; k < len; ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+  return cp;
+}
+
+// Characters that may appear in a YAML document as they are.
+bool printable(unsigned cp) {
+  return cp == '\n' || (cp >= 0x20 && cp <= 0x7E) || (cp >= 0xA0 && cp <= 0xD7FF) ||
+         (cp >= 0xE000 && cp <= 0xFFFD && cp != 0xFEFF) || (cp >= 0x10000 && cp <= 0x10FFFF);
+}
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+bool allOf(const std::string& s, size_t from, const char* set) {
+  if (from >= s.size()) return false;
+  for (size_t i = from; i < s.size(); ++i) {
+    if (!std::strchr(set, s[i])) return false;
+  }
+  return true;
+}
+
+// [-+]? then an integer: decimal, 0x, 0o or 0b.
+bool isInt(const std::string& p) {
+  size_t i = (!p.empty() && (p[0] == '-' || p[0] == '+')) ? 1 : 0;
+  if (p.size() > i + 2 && p[i] == '0') {
+    char k = p[i + 1];
+    if (k == 'x' || k == 'X') return allOf(p, i + 2, "0123456789abcdefABCDEF");
+    if (k == 'o' || k == 'O') return allOf(p, i + 2, "01234567");
+    if (k == 'b' || k == 'B') return allOf(p, i + 2, "01");
+  }
+  return allOf(p, i, "0123456789");
+}
+
+// [-+]? (.digits | digits(.digits*)?) ([eE][-+]?digits)?
+bool isFloat(const std::string& p) {
+  size_t i = 0, n = p.size();
+  if (i < n && (p[i] == '-' || p[i] == '+')) ++i;
+  size_t before = i;
+  while (i < n && isDigit(p[i])) ++i;
+  bool intDigits = i > before;
+  if (i < n && p[i] == '.') {
+    ++i;
+    size_t frac = i;
+    while (i < n && isDigit(p[i])) ++i;
+    if (!intDigits && i == frac) return false;
+  } else if (!intDigits) {
+    return false;
+  }
+  if (i < n && (p[i] == 'e' || p[i] == 'E')) {
+    ++i;
+    if (i < n && (p[i] == '-' || p[i] == '+')) ++i;
+    size_t exp = i;
+    while (i < n && isDigit(p[i])) ++i;
+    if (i == exp) return false;
+  }
+  return i == n;
+}
+
+// YYYY-M-D, alone or followed by a time.
+bool isDate(const std::string& s) {
+  size_t i = 0;
+  while (i < s.size() && isDigit(s[i])) ++i;
+  if (i != 4 || i >= s.size() || s[i] != '-') return false;
+  for (int part = 0; part < 2; ++part) {
+    size_t start = ++i;
+    while (i < s.size() && isDigit(s[i])) ++i;
+    if (i == start || i - start > 2) return false;
+    if (part == 0 && (i >= s.size() || s[i] != '-')) return false;
+  }
+  return i == s.size() || s[i] == 'T' || s[i] == 't' || s[i] == ' ';
+}
+
+// Sexagesimal numbers of YAML 1.1: 1:20, -3:25:45.5
+bool isBase60(const std::string& s) {
+  size_t i = (!s.empty() && (s[0] == '-' || s[0] == '+')) ? 1 : 0;
+  if (i >= s.size() || !isDigit(s[i])) return false;
+  while (i < s.size() && (isDigit(s[i]) || s[i] == '_')) ++i;
+  int groups = 0;
+  while (i < s.size() && s[i] == ':') {
+    size_t start = ++i;
+    while (i < s.size() && isDigit(s[i])) ++i;
+    if (i == start || i - start > 2 || (i - start == 2 && s[start] > '5')) return false;
+    ++groups;
+  }
+  if (groups == 0) return false;
+  if (i < s.size() && s[i] == '.') {
+    ++i;
+    while (i < s.size() && (isDigit(s[i]) || s[i] == '_')) ++i;
+  }
+  return i == s.size();
+}
+
+// True when a YAML reader would take the plain text for something other
+// than a text: null, a boolean (also the YAML 1.1 words), a number, a date.
+bool resolvesToNonText(const std::string& s) {
+  static const char* const words[] = {
+      "~",    "null", "Null", "NULL", "true", "True", "TRUE", "false", "False", "FALSE", "y",
+      "Y",    "yes",  "Yes",  "YES",  "on",   "On",   "ON",   "n",     "N",     "no",    "No",
+      "NO",   "off",  "Off",  "OFF",  "<<",   ".nan", ".NaN", ".NAN",  ".inf",  ".Inf",  ".INF",
+      "+.inf", "+.Inf", "+.INF", "-.inf", "-.Inf", "-.INF"};
+  for (const char* w : words) {
+    if (s == w) return true;
+  }
+  char c = s.empty() ? 0 : s[0];
+  if (!(isDigit(c) || c == '-' || c == '+' || c == '.')) return false;
+  std::string p;
+  for (char ch : s) {
+    if (ch != '_') p += ch;
+  }
+  return isInt(p) || isFloat(p) || isDate(s) || isBase60(s);
+}
+
+bool blank(char c) { return c == ' ' || c == '\t'; }
+
+// The rules of plain scalars in block context, then a read-back by yaml-cpp.
+bool plainAllowed(const std::string& s, bool asKey) {
+  if (s.empty() || blank(s.front()) || blank(s.back())) return false;
+  auto followedByBlank = [&](size_t i) { return i + 1 >= s.size() || blank(s[i + 1]); };
+  if (std::strchr("#,[]{}&*!|>'\"%@`", s[0])) return false;
+  if ((s[0] == '-' || s[0] == '?' || s[0] == ':') && followedByBlank(0)) return false;
+  if (s.rfind("---", 0) == 0 || s.rfind("...", 0) == 0) return false;
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == ':' && followedByBlank(i)) return false;
+    if (s[i] == '#' && i > 0 && blank(s[i - 1])) return false;
+  }
+  try {
+    YAML::Node doc = YAML::Load(asKey ? s + ": x" : "k: " + s);
+    if (!doc.IsMap() || doc.size() != 1) return false;
+    const auto kv = *doc.begin();
+    const YAML::Node& n = asKey ? kv.first : kv.second;
+    return n.IsScalar() && n.Tag() == "?" && n.Scalar() == s;
+  } catch (const YAML::Exception&) {
+    return false;
+  }
+}
+
+std::string doubleQuoted(const std::string& s) {
+  std::string q = "\"";
+  char buf[16];
+  for (size_t i = 0; i < s.size();) {
+    size_t len;
+    unsigned cp = codePoint(s, i, len);
+    i += len;
+    switch (cp) {
+      case '"': q += "\\\""; continue;
+      case '\\': q += "\\\\"; continue;
+      case 0: q += "\\0"; continue;
+      case '\a': q += "\\a"; continue;
+      case '\b': q += "\\b"; continue;
+      case '\t': q += "\\t"; continue;
+      case '\n': q += "\\n"; continue;
+      case '\v': q += "\\v"; continue;
+      case '\f': q += "\\f"; continue;
+      case '\r': q += "\\r"; continue;
+      case 0x1B: q += "\\e"; continue;
+      case 0x2028: q += "\\L"; continue;
+      case 0x2029: q += "\\P"; continue;
+      default: break;
+    }
+    if (printable(cp)) {
+      q.append(s, i - len, len);
+    } else {
+      // yaml-cpp decodes \\N and \\x80-\\xFF to single bytes, so those go as \\u.
+      std::snprintf(buf, sizeof buf, cp < 0x80 ? "\\x%02X" : cp <= 0xFFFF ? "\\u%04X" : "\\U%08X", cp);
+      q += buf;
+    }
+  }
+  return q + "\"";
+}
+
+std::string singleQuoted(const std::string& s) {
+  std::string q = "'";
+  for (char c : s) q += c == '\'' ? std::string("''") : std::string(1, c);
+  return q + "'";
+}
+
+std::string literal(const std::string& s, int indent) {
+  std::string out = "|";
+  if (s[0] == ' ' || s[0] == '\n') out += '4';  // content indentation cannot be guessed
+  size_t last = s.size() - 1;
+  if (s[last] != '\n') {
+    out += '-';
+  } else if (last == 0 || s[last - 1] == '\n') {
+    out += '+';
+  }
+  std::string body = s.back() == '\n' ? s.substr(0, s.size() - 1) : s;
+  std::string pad(static_cast<size_t>(indent) + 4, ' ');
+  size_t start = 0;
+  for (;;) {
+    size_t end = body.find('\n', start);
+    std::string line = body.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    out += '\n';
+    if (!line.empty()) out += pad + line;
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  return out;
+}
+
+enum class style { plain, single, dbl, block };
+
+style choose(const std::string& s, bool asKey) {
+  if (s.empty()) return style::dbl;
+  bool special = false, tab = false, lineBreak = false;
+  for (size_t i = 0; i < s.size();) {
+    size_t len;
+    unsigned cp = codePoint(s, i, len);
+    i += len;
+    if (cp == '\n') lineBreak = true;
+    else if (cp == '\t') tab = true;
+    else if (!printable(cp) || cp == 0x85 || cp == 0x2028 || cp == 0x2029) special = true;
+  }
+  if (special) return style::dbl;
+  if (lineBreak) {
+    // A space before a line break or at the very end would be lost or
+    // misread in a block.
+    bool blockSafe = !asKey && s.back() != ' ' && s.find(" \n") == std::string::npos &&
+                     s.find("\t\n") == std::string::npos;
+    return blockSafe ? style::block : style::dbl;
+  }
+  if (tab || resolvesToNonText(s)) return style::dbl;
+  return plainAllowed(s, asKey) ? style::plain : style::single;
+}
+
+std::string keyText(const std::string& s) {
+  switch (choose(s, true)) {
+    case style::plain: return s;
+    case style::single: return singleQuoted(s);
+    default: return doubleQuoted(s);
+  }
+}
+
+class writer {
+ public:
+  void text(int level, const char* key, const std::string& v) {
+    line(level, key) += " " + YAMLText(v, level * 4) + "\n";
+  }
+  void boolean(int level, const char* key, bool v) { line(level, key) += v ? " true\n" : " false\n"; }
+  void list(int level, const char* key, const std::vector<std::string>& v) {
+    if (v.empty()) {
+      line(level, key) += " []\n";
+      return;
+    }
+    line(level, key) += "\n";
+    for (const auto& item : v) {
+      out_.append(static_cast<size_t>(level + 1) * 4, ' ');
+      out_ += "- " + YAMLText(item, (level + 1) * 4) + "\n";
+    }
+  }
+  template <class T, class F>
+  void table(int level, const char* key, const std::map<std::string, T>& v, F entry) {
+    if (v.empty()) {
+      line(level, key) += " {}\n";
+      return;
+    }
+    line(level, key) += "\n";
+    for (const auto& [name, value] : v) {
+      out_.append(static_cast<size_t>(level + 1) * 4, ' ');
+      out_ += keyText(name) + ":\n";
+      entry(level + 2, value);
+    }
+  }
+  std::string& line(int level, const char* key) {
+    out_.append(static_cast<size_t>(level) * 4, ' ');
+    out_ += key;
+    out_ += ':';
+    return out_;
+  }
+  std::string& out() { return out_; }
+
+ private:
+  std::string out_;
+};
+
+}  // namespace
+
+std::string YAMLText(const std::string& s, int indent) {
+  switch (choose(s, false)) {
+    case style::plain: return s;
+    case style::single: return singleQuoted(s);
+    case style::block: return literal(s, indent);
+    default: return doubleQuoted(s);
+  }
+}
+
+util::Result<std::string> EncodeAppYAML(const AppConfig& c) {
+  using R = util::Result<std::string>;
+  writer w;
+  w.text(0, "output", c.OutputDir);
+  w.line(0, "package") += "\n";
+  w.text(1, "name", c.Package.Name);
+  w.text(1, "version", c.Package.Version);
+  w.text(1, "summary", c.Package.Summary);
+  w.text(1, "description", c.Package.Description);
+  w.text(1, "license", c.Package.License);
+  w.text(1, "homepage", c.Package.Homepage);
+  w.boolean(1, "gui", c.Package.GUI);
+  w.line(0, "maintainer") += "\n";
+  w.text(1, "name", c.Maintainer.Name);
+  w.text(1, "email", c.Maintainer.Email);
+  w.list(0, "architectures", c.Architectures);
+  w.line(0, "source") += "\n";
+  w.text(1, "type", c.Source.Type);
+  w.text(1, "url", c.Source.URL);
+  w.text(1, "ref", c.Source.Ref);
+  w.text(1, "sha256", c.Source.SHA256);
+  if (!c.Source.Binaries.empty()) {
+    w.table(1, "binaries", c.Source.Binaries, [&](int level, const ArchBinarySource& b) {
+      w.text(level, "url", b.URL);
+      w.text(level, "sha256", b.SHA256);
+    });
+  }
+  w.line(0, "build") += "\n";
+  w.boolean(1, "required", c.Build.Required);
+  w.table(1, "per_arch", c.Build.PerArch, [&](int level, const BuildArch& b) {
+    w.list(level, "cmd", b.Cmd);
+    w.text(level, "dist", b.Dist);
+  });
+  w.line(0, "install") += "\n";
+  w.text(1, "binary", c.Install.Binary);
+  w.text(1, "dest", c.Install.Dest);
+  w.text(1, "icon", c.Install.Icon);
+  w.line(0, "desktop") += "\n";
+  w.boolean(1, "enabled", c.Desktop.Enabled);
+  w.list(1, "categories", c.Desktop.Categories);
+  w.boolean(1, "terminal", c.Desktop.Terminal);
+  w.line(0, "flatpak") += "\n";
+  w.list(1, "finish_args", c.Flatpak.FinishArgs);
+
+  // The text is only handed out when it says what the record says.
+  util::Result<AppConfig> back = DecodeAppYAML(w.out());
+  if (!back.ok()) return R::Fail("yaml: written text does not read back: " + back.error());
+  if (!(back.value() == c)) return R::Fail("yaml: written text does not read back as the configuration");
+  return w.out();
+}
+
+}  // namespace tessaloom::config

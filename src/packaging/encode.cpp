@@ -1,0 +1,109 @@
+// Value encoders for the packaging formats (see encode.h).
+#include "packaging/encode.h"
+
+#include <cstdio>
+
+namespace tessaloom::packaging {
+
+std::string jsonText(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (unsigned char c : s) {
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      case '\b': out += "\\b"; break;
+      case '\f': out += "\\f"; break;
+      default:
+        if (c < 0x20 || c == 0x7f) {
+          char buf[8];
+          std::snprintf(buf, sizeof buf, "\\u%04x", c);
+          out += buf;
+        } else {
+          out += static_cast<char>(c);
+        }
+    }
+  }
+  return out;
+}
+
+std::string shellDoubleQuoted(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (char c : s) {
+    if (c == '\\' || c == '"' || c == '$' || c == '`') out += '\\';
+    out += c;
+  }
+  return out;
+}
+
+std::string shellSingleQuoted(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (char c : s) {
+    if (c == '\'') {
+      out += "'\\''";
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+std::string shellWord(std::string_view s) {
+  static constexpr std::string_view kSafe = "@%+=:,./_-";
+  bool plain = !s.empty();
+  for (char c : s) {
+    bool alnum = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+    if (!alnum && kSafe.find(c) == std::string_view::npos) {
+      plain = false;
+      break;
+    }
+  }
+  if (plain) return std::string(s);
+  return "'" + shellSingleQuoted(s) + "'";
+}
+
+std::string rpmText(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (char c : s) {
+    out += c;
+    if (c == '%') out += '%';
+  }
+  return out;
+}
+
+std::string controlText(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  size_t start = 0;
+  bool first = true;
+  for (;;) {
+    size_t nl = s.find('\n', start);
+    std::string_view line = s.substr(start, nl == std::string_view::npos ? nl : nl - start);
+    if (first) {
+      out += line;
+    } else {
+      // A line of blanks would end the paragraph: it is an empty line too.
+      bool blank = line.find_first_not_of(" \t\r") == std::string_view::npos;
+      out += blank ? std::string_view("\n .") : std::string_view("\n ");
+      if (!blank) out += line;
+    }
+    first = false;
+    if (nl == std::string_view::npos) break;
+    start = nl + 1;
+  }
+  return out;
+}
+
+bool iconRenamed(std::string_view icon, std::string_view name) {
+  size_t slash = icon.find_last_of('/');
+  std::string_view base = slash == std::string_view::npos ? icon : icon.substr(slash + 1);
+  return base != std::string(name) + ".png";
+}
+
+}  // namespace tessaloom::packaging

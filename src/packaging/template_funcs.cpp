@@ -1,0 +1,58 @@
+// The template functions (see template_funcs.h); each checks the kinds of
+// its arguments and leaves the work to the encoders of encode.h.
+#include "packaging/template_funcs.h"
+
+#include "packaging/encode.h"
+#include "settings.h"
+
+namespace tessaloom::packaging {
+
+namespace {
+
+const std::string& textArg(const std::vector<Value>& args, size_t i) {
+  if (const std::string* s = args[i].text()) return *s;
+  throw std::runtime_error("argument " + std::to_string(i + 1) + " is not a text");
+}
+
+// A one-text function from an encoder.
+Func encoder(std::string (*fn)(std::string_view)) {
+  return Func{1, [fn](const std::vector<Value>& a) { return Value(fn(textArg(a, 0))); }};
+}
+
+}  // namespace
+
+std::string joinTexts(const List& items, std::string_view sep) {
+  std::string out;
+  for (size_t i = 0; i < items.size(); ++i) {
+    if (i) out += sep;
+    out += items[i];
+  }
+  return out;
+}
+
+FuncTable PackagingFuncs() {
+  FuncTable t;
+  t["join"] = Func{2, [](const std::vector<Value>& a) {
+                     const List* items = a[0].list();
+                     if (!items) throw std::runtime_error("argument 1 is not a list");
+                     return Value(joinTexts(*items, textArg(a, 1)));
+                   }};
+  t["json"] = encoder(jsonText);
+  t["shdq"] = encoder(shellDoubleQuoted);
+  t["shsq"] = encoder(shellSingleQuoted);
+  t["shword"] = encoder(shellWord);
+  t["rpm"] = encoder(rpmText);
+  t["control"] = encoder(controlText);
+  t["iconRenamed"] = Func{2, [](const std::vector<Value>& a) {
+                            return Value(iconRenamed(textArg(a, 0), textArg(a, 1)));
+                          }};
+  t["not"] = Func{1, [](const std::vector<Value>& a) {
+                    const bool* b = a[0].boolean();
+                    if (!b) throw std::runtime_error("argument 1 is not a boolean");
+                    return Value(!*b);
+                  }};
+  t["appIDPrefix"] = Func{0, [](const std::vector<Value>&) { return Value(settings::kFlatpakAppIDPrefix); }};
+  return t;
+}
+
+}  // namespace tessaloom::packaging

@@ -1,0 +1,22 @@
+// The function table of the built-in template set: join, plus the encoders
+// that put a value into its place in each file format and two small helpers.
+#pragma once
+#include "packaging/template.h"
+
+namespace tessaloom::packaging {
+
+// join LIST SEP      the elements with SEP between each two
+// json S             S as the inside of a JSON string
+// shdq S / shsq S    S inside a double- / single-quoted shell text
+// shword S           S as one shell word, quoted only when needed
+// rpm S              S in an RPM spec (% doubled)
+// control S          S in a Debian control field (continuation lines)
+// iconRenamed ICON NAME   true when ICON's base name is not NAME.png
+// not B              the opposite truth value
+// appIDPrefix        the reverse-domain prefix of Flatpak app ids
+FuncTable PackagingFuncs();
+
+// Joins the texts with sep between each two.
+std::string joinTexts(const List& items, std::string_view sep);
+
+}  // namespace tessaloom::packaging

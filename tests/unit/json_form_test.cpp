@@ -1,0 +1,157 @@
+// The JSON forms: case-insensitive reading, wrong kinds, partial decoding of
+// the system configuration, hostile input, and the exact written layout.
+#include <gtest/gtest.h>
+
+#include "config/json_form.h"
+#include "config/load.h"
+
+namespace tessaloom::config {
+namespace {
+
+TEST(JSONReadTest, KeysIgnoreLetterCase) {
+  util::Result<AppConfig> r = DecodeAppJSON(
+      R"({"outputdir": "out", "PACKAGE": {"name": "x", "Version": "1.10", "gUi": true},
+          "maintainer": null, "Architectures": ["amd64", null],
+          "source": {"binaries": {"amd64": {"url": "u", "SHA256": "s"}, "AMD64": null}},
+          "build": {"per_arch": {"a": {}}, "perArch": {"b": {"cmd": ["make"], "dist": "d"}}},
+          "desktop": {"Categories": null}, "Flatpak": {"finish_args": ["x"]}, "Output": "ignored"})");
+  ASSERT_TRUE(r.ok()) << r.error();
+  const AppConfig& c = r.value();
+  EXPECT_EQ(c.OutputDir, "out");
+  EXPECT_EQ(c.Package.Name, "x");
+  EXPECT_EQ(c.Package.Version, "1.10");
+  EXPECT_TRUE(c.Package.GUI);
+  EXPECT_EQ(c.Architectures, (std::vector<std::string>{"amd64", ""}));
+  EXPECT_EQ(c.Source.Binaries.at("amd64"), (ArchBinarySource{"u", "s"}));
+  EXPECT_EQ(c.Source.Binaries.at("AMD64"), ArchBinarySource{});
+  EXPECT_EQ(c.Build.PerArch.size(), 1u);
+  EXPECT_EQ(c.Build.PerArch.at("b"), (BuildArch{{"make"}, "d"}));
+  EXPECT_TRUE(c.Flatpak.FinishArgs.empty());
+}
+
+TEST(JSONReadTest, NullAndEmpty) {
+  for (const char* text : {"{}", "null", " { \"OutputDir\": null, \"Package\": null } "}) {
+    util::Result<AppConfig> r = DecodeAppJSON(text);
+    ASSERT_TRUE(r.ok()) << text << r.error();
+    EXPECT_EQ(r.value(), AppConfig{}) << text;
+  }
+}
+
+TEST(JSONReadTest, Refusals) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"", "json: parse error at line 1, column 1: "},
+      {"{\"Package\": {\"Version\": 1.10}}", "json: cannot read a number as the text of Package.Version"},
+      {"{\"package\": {\"gui\": \"true\"}}", "json: cannot read a string as the boolean of package.gui"},
+      {"{\"Architectures\": \"amd64\"}", "json: cannot read a string as the list of Architectures"},
+      {"{\"Architectures\": [1]}", "json: cannot read a number as the text of Architectures[0]"},
+      {"{\"Source\": {\"Binaries\": []}}", "json: cannot read an array as the map of Source.Binaries"},
+      {"{\"Build\": {\"PerArch\": {\"x\": 1}}}", "json: cannot read a number as Build.PerArch[x]"},
+      {"[]", "json: cannot read an array as the configuration"},
+      {"{\"OutputDir\": \"a\", \"OutputDir\": \"b\"}", "json: key \"OutputDir\" given twice in one object"},
+      {"{\"OutputDir\": \"a\", \"outputdir\": \"b\"}",
+       "json: keys \"OutputDir\" and \"outputdir\" both select outputdir"},
+      {"{\"OutputDir\": \"a\"", "json: parse error at line 1, column 18: "},
+      {"{\"OutputDir\": \"\xff\"}", "json: parse error at line 1, column 16: "},
+      {"{\"OutputDir\": \"a\"} x", "json: parse error at line 1, column 20: "},
+      {std::string(100000, '['), "json: parse error at line 1, column 100001: "},
+      {"{\"Package\": " + std::string(100000, '[') + std::string(100000, ']') + "}",
+       "json: cannot read an array as Package"},
+      {"{\"x\": " + std::string(100000, '{'), "json: parse error"},
+  };
+  for (const auto& [text, prefix] : cases) {
+    util::Result<AppConfig> r = DecodeAppJSON(text);
+    ASSERT_FALSE(r.ok()) << text.substr(0, 60);
+    EXPECT_EQ(r.error().rfind(prefix, 0), 0u) << r.error();
+  }
+}
+
+TEST(JSONReadTest, SystemConfigOverDefaults) {
+  struct sysCase {
+    std::string text;
+    SystemConfig want;
+    bool failed;
+  };
+  SystemConfig numberOutput;
+  numberOutput.AppConfig.Filename = "x.yaml";
+  SystemConfig emptyOutput;
+  emptyOutput.OutputDir = "";
+  SystemConfig full;
+  full.OutputDir = "o";
+  full.AppConfig.Filename = "";
+  full.Maintainer = {"N", "e@x"};
+  full.DefaultArchitectures = {"amd64", "arm64"};
+  full.Strict = true;
+  SystemConfig strictKept;
+  strictKept.Maintainer.Name = "n";
+  const sysCase cases[] = {
+      {"{}", SystemConfig{}, false},
+      {"{\"output_dir\": null, \"app_config\": null}", SystemConfig{}, false},
+      {"{\"output_dir\": 5, \"app_config\": {\"filename\": \"x.yaml\"}}", numberOutput, true},
+      {"{\"output_dir\": \"\"}", emptyOutput, false},
+      {"not json at all", SystemConfig{}, true},
+      {"{\"output_dir\": \"o\",", SystemConfig{}, true},
+      {"{\"OUTPUT_DIR\": \"o\", \"App_Config\": {\"FileName\": \"\"}, \"maintainer\": {\"name\": \"N\", "
+       "\"EMAIL\": \"e@x\"}, \"default_architectures\": [\"amd64\", \"arm64\"], \"STRICT\": true, \"x\": 1}",
+       full, false},
+      {"{\"strict\": \"yes\", \"maintainer\": {\"Name\": \"n\"}}", strictKept, true},
+  };
+  for (const auto& c : cases) {
+    SystemConfig got;
+    util::Error err = DecodeSystemJSON(c.text, got);
+    EXPECT_EQ(err.has_value(), c.failed) << c.text << (err ? *err : "");
+    EXPECT_EQ(got, c.want) << c.text;
+  }
+  SystemConfig got;
+  EXPECT_EQ(DecodeSystemJSON("{\"output_dir\": 5, \"strict\": \"x\"}", got),
+            "json: cannot read a number as the text of output_dir");
+}
+
+TEST(JSONWriteTest, Escapes) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"", "\"\""},
+      {"a<b>&c", "\"a\\u003cb\\u003e\\u0026c\""},
+      {"q\"b\\", "\"q\\\"b\\\\\""},
+      {"\n\r\t\x01\x1f\x7f", "\"\\n\\r\\t\\u0001\\u001f\x7f\""},
+      {"\xe2\x80\xa8\xe2\x80\xa9", "\"\\u2028\\u2029\""},
+      {"caf\xc3\xa9 \xf0\x9f\x99\x82", "\"caf\xc3\xa9 \xf0\x9f\x99\x82\""},
+      {"bad\xff", "\"bad\\ufffd\""},
+  };
+  for (const auto& [in, want] : cases) EXPECT_EQ(JSONString(in), want) << in;
+}
+
+TEST(JSONWriteTest, FullRecordRoundTrip) {
+  AppConfig c = DefaultAppConfig();
+  c.Architectures = {"amd64"};
+  c.Source.Binaries["amd64"] = {"http://x/<a>", "00"};
+  c.Build.PerArch["amd64"] = {{"make", "&&"}, "out"};
+  c.Build.PerArch["arm64"] = {};
+  c.Flatpak.FinishArgs = {"--share=network"};
+  std::string text = EncodeAppJSON(c);
+  EXPECT_NE(text.find("    \"Binaries\": {\n      \"amd64\": {\n        \"URL\": \"http://x/\\u003ca\\u003e\",\n"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("      \"arm64\": {\n        \"Cmd\": null,\n        \"Dist\": \"\"\n      }\n"),
+            std::string::npos)
+      << text;
+  EXPECT_EQ(text.back(), '}');
+  util::Result<AppConfig> back = DecodeAppJSON(text);
+  ASSERT_TRUE(back.ok()) << back.error();
+  EXPECT_EQ(back.value(), c);
+}
+
+TEST(JSONWriteTest, SystemConfigOmissions) {
+  SystemConfig c;
+  c.DefaultArchitectures = {"amd64"};
+  c.Strict = true;
+  EXPECT_EQ(EncodeSystemJSON(c),
+            "{\n  \"output_dir\": \"output\",\n  \"app_config\": {\n    \"filename\": \"app.yaml\"\n  },\n"
+            "  \"maintainer\": {\n    \"Name\": \"\",\n    \"Email\": \"\"\n  },\n"
+            "  \"default_architectures\": [\n    \"amd64\"\n  ],\n  \"strict\": true\n}");
+  SystemConfig back;
+  back.OutputDir = "changed";
+  ASSERT_FALSE(DecodeSystemJSON(EncodeSystemJSON(c), back));
+  EXPECT_EQ(back, c);
+}
+
+}  // namespace
+}  // namespace tessaloom::config

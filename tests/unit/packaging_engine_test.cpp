@@ -1,0 +1,183 @@
+// The template engine: text, fields, trim markers, if, range, join and the
+// encoders; parse and execution errors; the built-in set.
+#include <gtest/gtest.h>
+
+#include "packaging/context.h"
+#include "packaging/encode.h"
+#include "packaging/render.h"
+#include "packaging/template_funcs.h"
+
+namespace tessaloom::packaging {
+namespace {
+
+std::string exec(const std::string& text, const Value& data) {
+  TemplateSet set("root", PackagingFuncs());
+  set.Parse("t", text);
+  return set.Execute("t", data);
+}
+
+Value data() {
+  return Record{{"S", "a\"b $c\nd"},
+                {"Empty", ""},
+                {"On", true},
+                {"Off", false},
+                {"L", List{"x86_64", "aarch64"}},
+                {"None", List{}},
+                {"One", List{"solo"}},
+                {"Package", Record{{"Name", "hello"}, {"GUI", true}}}};
+}
+
+TEST(PackagingEngineTest, Executes) {
+  struct Case { const char* text; const char* want; };
+  const Case cases[] = {
+      {"plain\ttext\n\n", "plain\ttext\n\n"},
+      {"Name: {{ .Package.Name }}!", "Name: hello!"},
+      {"[{{ .S }}]", "[a\"b $c\nd]"},  // printed as is
+      {"[{{ .Empty }}]", "[]"},
+      {"{{ .On }} {{ .Off }}", "true false"},
+      {"{{ .L }}", "[x86_64 aarch64]"},
+      {"{{ \"lit \\\"q\\\" \\\\ \\n\" }}", "lit \"q\" \\ \n"},
+      // Left trim removes every blank before the action, right side untouched.
+      {"a \t\r\n\n{{- .Package.Name }} \n", "ahello \n"},
+      {"{{- .Package.Name }}", "hello"},
+      // The GUI block form: the marked if and end leave exactly the body lines.
+      {"l1\n{{- if .On }}\nl2\n  l3\n{{- end }}\nl4\n", "l1\nl2\n  l3\nl4\n"},
+      {"l1\n{{- if .Off }}\nl2\n{{- end }}\nl4\n", "l1\nl4\n"},
+      {"{{ if .Empty }}no{{ end }}{{ if .S }}yes{{ end }}{{ if .None }}no{{ end }}{{ if .L }}!{{ end }}", "yes!"},
+      {"arch=({{ range .L }}'{{ . }}' {{ end }})", "arch=('x86_64' 'aarch64' )"},
+      {"arch=({{ range .None }}'{{ . }}' {{ end }})", "arch=()"},
+      {"{{ join .L \" \" }}|{{ join .None \" \" }}|{{ join .One \";\" }}|{{ join .L \";\" }};",
+       "x86_64 aarch64||solo|x86_64;aarch64;"},
+      {"{{ json .S }}", "a\\\"b $c\\nd"},
+      {"{{ json (shword .S) }}", "'a\\\"b $c\\nd'"},
+      {"{{ shdq .S }}|{{ shsq \"it's\" }}|{{ rpm \"100%\" }}", "a\\\"b \\$c\nd|it'\\''s|100%%"},
+      {"{{ if not (iconRenamed \"a/hello.png\" .Package.Name) }}same{{ end }}", "same"},
+      {"{{ appIDPrefix }}.{{ .Package.Name }}", "org.example.hello"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(exec(c.text, data()), c.want) << c.text;
+}
+
+TEST(PackagingEngineTest, ParseErrors) {
+  struct Case { const char* text; const char* want; };
+  const Case cases[] = {
+      {"{{ .A ", "template: t:1: unclosed action"},
+      {"x\n{{ if .A }}\nbody", "template: t:2: unexpected EOF"},
+      {"{{ end }}", "template: t:1: unexpected {{end}}"},
+      {"\n\n{{ upper .A }}", "template: t:3: function \"upper\" not defined"},
+      {"{{ join .A }}", "wrong number of args for join: want 2 got 1"},
+      {"{{ if .A }}x{{ else }}y{{ end }}", "unsupported action: else"},
+      {"{{ .A -}}", "unexpected \"-\" in action"},
+      {"{{ \"open }}", "unterminated quoted string"},
+      {"{{ }}", "missing value for command"},
+      {"{{ .A .B }}", "unexpected field .B"},
+      {"{{ json (shword .A }}", "unclosed left paren"},
+  };
+  for (const auto& c : cases) {
+    try {
+      exec(c.text, data());
+      ADD_FAILURE() << "parsed: " << c.text;
+    } catch (const TemplateError& e) {
+      EXPECT_NE(std::string(e.what()).find(c.want), std::string::npos) << c.text << " -> " << e.what();
+    }
+  }
+}
+
+TEST(PackagingEngineTest, ExecutionErrors) {
+  struct Case { const char* text; const char* want; };
+  const Case cases[] = {
+      {"ok\n{{ .Package.Nope }}", "template: t:2: executing \"t\" at <.Package.Nope>: can't evaluate field Nope"},
+      {"{{ .S.Len }}", "can't evaluate field Len in a non-record value"},
+      {"{{ range .L }}{{ .Package.Name }}{{ end }}", "can't evaluate field Package"},
+      {"{{ range .S }}x{{ end }}", "range can't iterate over a non-list value"},
+      {"{{ join .S \" \" }}", "error calling join: argument 1 is not a list"},
+      {"{{ json .L }}", "error calling json: argument 1 is not a text"},
+      {"{{ .Package }}", "can't print a record"},
+  };
+  for (const auto& c : cases) {
+    try {
+      exec(c.text, data());
+      ADD_FAILURE() << "executed: " << c.text;
+    } catch (const TemplateError& e) {
+      EXPECT_NE(std::string(e.what()).find(c.want), std::string::npos) << c.text << " -> " << e.what();
+    }
+  }
+}
+
+TEST(PackagingEngineTest, Encoders) {
+  using Fn = std::string (*)(std::string_view);
+  struct Case { Fn fn; const char* in; const char* want; };
+  const Case cases[] = {
+      {jsonText, "hello-1.2_x/y", "hello-1.2_x/y"},
+      {jsonText, "q\" b\\ n\n t\t \x01 \x7f é", "q\\\" b\\\\ n\\n t\\t \\u0001 \\u007f é"},
+      {shellDoubleQuoted, "https://example.com/x?a=1", "https://example.com/x?a=1"},
+      {shellDoubleQuoted, "\"$HOME\" `id` \\ it's", "\\\"\\$HOME\\\" \\`id\\` \\\\ it's"},
+      {shellSingleQuoted, "it's 'x' $y", "it'\\''s '\\''x'\\'' $y"},
+      {shellWord, "A-z0_9@%+=:,./x", "A-z0_9@%+=:,./x"},
+      {shellWord, "", "''"},
+      {shellWord, "my app", "'my app'"},
+      {shellWord, "it's", "'it'\\''s'"},
+      {shellWord, "$x", "'$x'"},
+      {shellWord, "a~b", "'a~b'"},
+      {rpmText, "Say hi", "Say hi"},
+      {rpmText, "100% %{x} %%", "100%% %%{x} %%%%"},
+      {controlText, "one line", "one line"},
+      {controlText, "", ""},
+      {controlText, "a\nb", "a\n b"},
+      {controlText, "a\n\nb\n \t\nc", "a\n .\n b\n .\n c"},
+      {controlText, "a\n", "a\n ."},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.fn(c.in), c.want) << c.in;
+  EXPECT_FALSE(iconRenamed("hello.png", "hello"));
+  EXPECT_FALSE(iconRenamed("assets/icons/hello.png", "hello"));
+  EXPECT_TRUE(iconRenamed("assets/logo.png", "hello"));
+  EXPECT_TRUE(iconRenamed("hello.svg", "hello"));
+  EXPECT_TRUE(iconRenamed("", "hello"));
+}
+
+TEST(PackagingEngineTest, BuiltInSetHasTheTenTemplates) {
+  const char* names[] = {"app.desktop.tmpl",        "arch-PKGBUILD.tmpl",       "debian-changelog.tmpl",
+                         "debian-control.tmpl",     "debian-install.tmpl",      "debian-rules.tmpl",
+                         "debian-source.format.tmpl", "fedora-rpm.spec.tmpl",   "flatpak.json.tmpl",
+                         "opensuse-rpm.spec.tmpl"};
+  ASSERT_EQ(EmbeddedTemplates().size(), 10u);
+  for (size_t i = 0; i < 10; ++i) {
+    EXPECT_EQ(EmbeddedTemplates()[i].first, names[i]);
+    EXPECT_TRUE(Templates().Has(names[i])) << names[i];
+  }
+  EXPECT_FALSE(Templates().Has("root"));
+  EXPECT_EQ(Templates().name(), "root");
+}
+
+config::AppConfig app() {
+  config::AppConfig a;
+  a.Package = {"hello", "1.0", "Hi", "", "MIT", "https://h", false};
+  a.Maintainer = {"M", "m@x"};
+  a.Install = {"hello", "/usr/bin", "hello.png"};
+  return a;
+}
+
+TEST(PackagingEngineTest, DesktopEntry) {
+  config::AppConfig a = app();
+  a.Desktop.Categories = {"Utility", "Development"};
+  std::string out = Templates().Execute("app.desktop.tmpl", ContextValue(NewPackaging(a, "debian", Time{})));
+  EXPECT_EQ(out,
+            "[Desktop Entry]\nType=Application\nName=hello\nComment=Hi\nExec=/usr/bin/hello\nIcon=hello\n"
+            "Categories=Utility;Development;\nTerminal=false\n");
+  a.Desktop = {true, {}, true};
+  out = Templates().Execute("app.desktop.tmpl", ContextValue(NewPackaging(a, "debian", Time{})));
+  EXPECT_NE(out.find("\nCategories=;\nTerminal=true\n"), std::string::npos) << out;
+}
+
+TEST(PackagingEngineTest, EmptyValuesInBuiltInTemplates) {
+  // No architectures and no description: "Architecture: " ends with its
+  // space, the description line is a single space, arch=() is empty.
+  Value v = ContextValue(NewPackaging(app(), "debian", Time{}));
+  std::string control = Templates().Execute("debian-control.tmpl", v);
+  EXPECT_NE(control.find("\nArchitecture: \n"), std::string::npos) << control;
+  EXPECT_EQ(control.substr(control.size() - 3), "\n \n");
+  std::string pkgbuild = Templates().Execute("arch-PKGBUILD.tmpl", ContextValue(NewPackaging(app(), "arch", Time{})));
+  EXPECT_NE(pkgbuild.find("\narch=()\n"), std::string::npos) << pkgbuild;
+}
+
+}  // namespace
+}  // namespace tessaloom::packaging
