@@ -1,9 +1,78 @@
-// generate: prepares the source, builds and writes the packaging files.
+// generate: loads and validates the app configuration, prepares the source,
+// builds once per architecture when asked to, and writes the packaging files
+// of one target. Only the order of the steps lives here.
+#include <chrono>
+#include <cstdlib>
+#include <string>
+
 #include "cli/commands.h"
+#include "cli/config_path.h"
+#include "cli/flags.h"
+#include "config/load.h"
+#include "config/validate.h"
+#include "packaging/generators.h"
+#include "source/build.h"
+#include "source/prepare.h"
 #include "util/errors.h"
 
 namespace tessaloom::cli {
 
-void runGenerate(const Args&, std::ostream&) { throw util::Fatal("generate: not implemented yet"); }
+namespace {
+
+// Year 9999's last second: later dates cannot be written in the packaging files.
+constexpr long long kLastEpochSecond = 253402300799LL;
+
+// The date of every packaging file of the run: SOURCE_DATE_EPOCH (decimal
+// seconds) when the user's environment sets it, for reproducible output;
+// otherwise the clock. Read before source preparation sets it to 0 for the
+// children.
+packaging::Time packagingTime() {
+  const char* epoch = std::getenv("SOURCE_DATE_EPOCH");
+  if (!epoch || !*epoch) return std::chrono::system_clock::now();
+  long long seconds = 0;
+  for (const char* p = epoch; *p; ++p) {
+    if (*p < '0' || *p > '9' || seconds > (kLastEpochSecond - (*p - '0')) / 10) {
+      throw util::Fatal(std::string("invalid SOURCE_DATE_EPOCH: ") + epoch);
+    }
+    seconds = seconds * 10 + (*p - '0');
+  }
+  return packaging::Time(std::chrono::seconds(seconds));
+}
+
+}  // namespace
+
+void runGenerate(const Args& args, std::ostream&) {
+  FlagSet flags("generate");
+  std::string& configPath = flags.Text("config", "app config file");
+  std::string& target = flags.Text("target", "build target");
+  bool& dryRun = flags.Bool("dry-run", "render only");
+  flags.Parse(args);
+
+  if (target.empty()) throw util::Exit(1, "", "--target is required\n");
+  // A system configuration that cannot be read leaves its defaults in place.
+  config::SystemConfig system = config::LoadSystemConfig(resolveSystemConfigPath()).first;
+  std::string path = configPath.empty() ? system.AppConfig.Filename : configPath;
+  if (path.empty()) throw util::Exit(1, "", "no app config specified\n");
+
+  config::AppConfig app = config::LoadAppConfig(path);
+  config::ApplySystemDefaults(app, system);
+  config::Validate(app);
+
+  const packaging::Time now = packagingTime();
+  source::Prepare(dryRun, app);
+  if (!dryRun && app.Build.Required) {
+    for (const std::string& arch : app.Architectures) source::BuildForArch(arch, app);
+  }
+
+  // The target is looked at only now: a misspelt one has still prepared and
+  // built, and writes no packaging file.
+  if (target == "native") {
+    packaging::Native(now, app);
+  } else if (target == "flatpak") {
+    packaging::Flatpak(now, app);
+  } else {
+    throw util::Exit(1, "", "unknown target: " + target + "\n");
+  }
+}
 
 }  // namespace tessaloom::cli

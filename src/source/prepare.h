@@ -1,0 +1,19 @@
+// Making the application's source available before the builds: a git clone,
+// an unpacked tarball, prebuilt binaries per architecture, or nothing for a
+// source that is the current directory.
+#pragma once
+#include <string>
+
+#include "config/records.h"
+
+namespace tessaloom::source {
+
+// Sets SOURCE_DATE_EPOCH=0 for every later child, resets the work directory
+// and fetches the source by its type. A dry run does nothing at all. Every
+// failure is fatal (util::Fatal).
+void Prepare(bool dryRun, config::AppConfig app);
+
+// Clones address into dir and checks out app.Source.Ref when it is set.
+void runGit(const std::string& address, const std::string& dir, const config::AppConfig& app);
+
+}  // namespace tessaloom::source

@@ -1,0 +1,240 @@
+// generate end to end: the real binary in a temporary directory with its own
+// HOME and XDG_CONFIG_HOME (the SPDX lists seeded from the fixtures), real
+// build commands, real git repositories and a real HTTP server.
+#include <gtest/gtest.h>
+
+#include <openssl/sha.h>
+
+#include <cstdio>
+
+#include "support/http_server.h"
+#include "support/run_binary.h"
+#include "support/temp_dir.h"
+#include "util/fs.h"
+
+namespace tessaloom::testing {
+namespace {
+
+// A scratch project: the SPDX cache seeded, so nothing is downloaded.
+class GenerateTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* list : {"licenses.json", "exceptions.json"}) {
+      WriteFile(dir_ / (std::string("xdg/tessaloom/spdx/") + list),
+                ReadFile(SourceDir() + "/tests/fixtures/spdx/" + list), 0644);
+    }
+  }
+  RunResult generate(const std::vector<std::string>& args, RunOptions opts = {}) {
+    opts.cwd = dir_.path();
+    std::vector<std::string> full{"generate"};
+    full.insert(full.end(), args.begin(), args.end());
+    return RunTool(full, opts);
+  }
+  bool exists(const std::string& rel) const { return util::FileExists(dir_ / rel); }
+  TempDir dir_;
+};
+
+// An app.yaml whose source block and per-architecture build are given.
+std::string appYAML(const std::string& source, const std::string& build, const std::string& archs = "[amd64, arm64]") {
+  return "package: {name: hello, version: 1.0.0, summary: Says hello, license: MIT}\n"
+         "maintainer: {name: Tess, email: tess@example.org}\n"
+         "architectures: " + archs + "\n"
+         "source: " + source + "\n" + build +
+         "install: {binary: hello, dest: /usr/bin}\n";
+}
+
+// Each architecture's build appends its name and the epoch it sees to a log
+// in the current directory and leaves its result in out/.
+std::string loggingBuild(const std::string& log) {
+  std::string cmd = "[sh, -c, 'echo \"$TESSA_ARCH $TESSA_OS $SOURCE_DATE_EPOCH\" >> " + log +
+                    " && mkdir -p out && echo \"$TESSA_ARCH\" > out/hello']";
+  return "build:\n  required: true\n  per_arch:\n"
+         "    amd64: {cmd: " + cmd + ", dist: out}\n"
+         "    arm64: {cmd: " + cmd + ", dist: out}\n";
+}
+
+const char* const kNativeFiles[] = {
+    "output/packaging/fedora/hello.spec", "output/packaging/opensuse/hello.spec",
+    "output/packaging/debian/control",    "output/packaging/debian/changelog",
+    "output/packaging/debian/rules",      "output/packaging/debian/install",
+    "output/packaging/debian/source/format", "output/packaging/arch/PKGBUILD",
+};
+
+TEST_F(GenerateTest, Refusals) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string systemConfig;  // written to xdg/tessaloom/config.json when set
+    int status;
+    std::string err;
+  };
+  const Case cases[] = {
+      {{}, "", 1, "--target is required\n"},
+      {{"--dry-run", "--config", "missing.yaml"}, "", 1, "--target is required\n"},
+      {{"--target", "native"}, "{\"app_config\": {\"filename\": \"\"}}", 1, "no app config specified\n"},
+      {{"--target", "native"}, "", 2, "panic: open app.yaml: no such file or directory\n"},
+      {{"--target", "native"}, "{\"app_config\": {\"filename\": \"other.yaml\"}}", 2,
+       "panic: open other.yaml: no such file or directory\n"},
+      {{"--target", "native", "--config", "given.yaml"}, "{\"app_config\": {\"filename\": \"other.yaml\"}}", 2,
+       "panic: open given.yaml: no such file or directory\n"},
+  };
+  for (const auto& c : cases) {
+    std::remove((dir_ / "xdg/tessaloom/config.json").c_str());
+    if (!c.systemConfig.empty()) WriteFile(dir_ / "xdg/tessaloom/config.json", c.systemConfig);
+    RunResult r = generate(c.args);
+    EXPECT_EQ(r.status, c.status) << c.err;
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(r.out, "");
+  }
+  EXPECT_FALSE(exists(".tessaloom"));
+}
+
+TEST_F(GenerateTest, LocalBuildsInOrderThenNativeFiles) {
+  WriteFile(dir_ / "app.yaml", appYAML("{type: local}", loggingBuild("build.log")));
+  WriteFile(dir_ / ".tessaloom/build/stale", "x");
+  // The user's epoch dates the packaging files; the builds still see 0.
+  RunResult r = generate({"--target", "native"}, {"", {{"SOURCE_DATE_EPOCH", "86400"}, {"TESSA_OS", "x"}}, ""});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(ReadFile(dir_ / "build.log"), "amd64 linux 0\narm64 linux 0\n");
+  EXPECT_EQ(ReadFile(dir_ / "output/dist/amd64/hello"), "amd64\n");
+  EXPECT_EQ(ReadFile(dir_ / "output/dist/arm64/hello"), "arm64\n");
+  EXPECT_FALSE(exists(".tessaloom/build"));
+  for (const char* f : kNativeFiles) EXPECT_TRUE(exists(f)) << f;
+  EXPECT_FALSE(exists("output/packaging/flatpak"));
+  EXPECT_EQ(ModeOf(dir_ / "output/packaging/debian/rules"), 0755);
+  EXPECT_NE(ReadFile(dir_ / "output/packaging/debian/changelog").find("Fri, 02 Jan 1970 00:00:00 +0000"),
+            std::string::npos);
+}
+
+TEST_F(GenerateTest, UnknownTargetIsReportedAfterTheBuilds) {
+  WriteFile(dir_ / "app.yaml", appYAML("{type: local}", loggingBuild("build.log")));
+  RunResult r = generate({"--target", "Native"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "unknown target: Native\n");
+  EXPECT_EQ(ReadFile(dir_ / "build.log"), "amd64 linux 0\narm64 linux 0\n");
+  EXPECT_FALSE(exists("output/packaging"));
+}
+
+TEST_F(GenerateTest, DryRunWritesOnlyTheManifest) {
+  WriteFile(dir_ / "app.yaml", appYAML("{type: git, url: /nowhere}", loggingBuild("build.log")));
+  RunResult r = generate({"--target", "flatpak", "--dry-run"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(exists("output/packaging/flatpak/hello.json"));
+  EXPECT_FALSE(exists(".tessaloom"));
+  EXPECT_FALSE(exists("output/dist"));
+  EXPECT_FALSE(exists("build.log"));
+  EXPECT_FALSE(exists("output/packaging/debian"));
+}
+
+TEST_F(GenerateTest, EpochMustBeDecimalSeconds) {
+  WriteFile(dir_ / "app.yaml", appYAML("{type: local}", loggingBuild("build.log")));
+  for (const char* bad : {"12abc", "-5", "1.5", " 1", "99999999999999999999"}) {
+    RunResult r = generate({"--target", "native"}, {"", {{"SOURCE_DATE_EPOCH", bad}}, ""});
+    EXPECT_EQ(r.status, 2) << bad;
+    EXPECT_EQ(r.err, std::string("panic: invalid SOURCE_DATE_EPOCH: ") + bad + "\n");
+    EXPECT_FALSE(exists(".tessaloom")) << "prepared despite " << bad;
+  }
+}
+
+void git(const std::string& dir, const std::vector<std::string>& args) {
+  std::vector<std::string> full{"-c", "user.name=T", "-c", "user.email=t@example.org"};
+  full.insert(full.end(), args.begin(), args.end());
+  RunResult r = RunProgram("git", full, {dir, {}, ""});
+  ASSERT_EQ(r.status, 0) << r.err;
+}
+
+TEST_F(GenerateTest, GitHubShortNameClonesAndBuildsInTheWorkDirectory) {
+  TempDir remote;
+  const std::string repo = remote / "team/hello";
+  WriteFile(repo + "/VERSION", "tagged");
+  git(repo, {"init", "-q", "-b", "main"});
+  git(repo, {"add", "."});
+  git(repo, {"commit", "-q", "-m", "first"});
+  git(repo, {"tag", "v1.0.0"});
+  WriteFile(repo + "/VERSION", "later");
+  git(repo, {"commit", "-q", "-a", "-m", "second"});
+
+  WriteFile(dir_ / "app.yaml",
+            appYAML("{type: github, url: team/hello, ref: v1.0.0}",
+                    "build:\n  required: true\n  per_arch:\n"
+                    "    amd64: {cmd: [sh, -c, 'mkdir -p out && cp VERSION out/ && pwd -P > out/where'], dist: out}\n",
+                    "[amd64]"));
+  RunResult r = generate({"--target", "flatpak"}, {"", {{"TESSALOOM_GITHUB_URL", "file://" + remote.path() + "/"}}, ""});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(ReadFile(dir_ / ".tessaloom/build/VERSION"), "tagged");
+  EXPECT_EQ(ReadFile(dir_ / "output/dist/amd64/VERSION"), "tagged");
+  char real[4096];
+  ASSERT_NE(::realpath(dir_.path().c_str(), real), nullptr);
+  EXPECT_EQ(ReadFile(dir_ / "output/dist/amd64/where"), std::string(real) + "/.tessaloom/build\n");
+  EXPECT_TRUE(exists("output/packaging/flatpak/hello.json"));
+}
+
+std::string sha256Hex(const std::string& data) {
+  unsigned char d[SHA256_DIGEST_LENGTH];
+  SHA256(reinterpret_cast<const unsigned char*>(data.data()), data.size(), d);
+  std::string hex;
+  char b[3];
+  for (unsigned char c : d) std::snprintf(b, sizeof b, "%02x", c), hex += b;
+  return hex;
+}
+
+TEST_F(GenerateTest, BinarySourceFetchesEveryEntry) {
+  HttpServer server;
+  server.Serve("/hello-amd64", "#!/bin/sh\necho amd64\n");
+  server.Serve("/hello-riscv64", "#!/bin/sh\necho riscv64\n");
+  WriteFile(dir_ / "output/dist/amd64/other", "stays");
+  std::string source = "{type: binary, binaries: {amd64: {url: '" + server.URL("/hello-amd64") + "', sha256: " +
+                       sha256Hex("#!/bin/sh\necho amd64\n") + "}, riscv64: {url: '" + server.URL("/hello-riscv64") +
+                       "'}}}";
+  WriteFile(dir_ / "app.yaml", appYAML(source, "", "[amd64]"));
+  RunResult r = generate({"--target", "native"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(ReadFile(dir_ / "output/dist/amd64/hello"), "#!/bin/sh\necho amd64\n");
+  EXPECT_EQ(ModeOf(dir_ / "output/dist/amd64/hello"), 0755);
+  EXPECT_EQ(ReadFile(dir_ / "output/dist/riscv64/hello"), "#!/bin/sh\necho riscv64\n");
+  EXPECT_EQ(ReadFile(dir_ / "output/dist/amd64/other"), "stays");
+  EXPECT_FALSE(exists(".tessaloom/build"));
+}
+
+TEST_F(GenerateTest, TarballSourceUnpacksAndBuildsInTheCurrentDirectory) {
+  TempDir src;
+  WriteFile(src / "hello-1.0/main.c", "int main(void) { return 0; }\n");
+  ASSERT_EQ(RunProgram("tar", {"czf", "src.tar.gz", "hello-1.0"}, {src.path(), {}, ""}).status, 0);
+  std::string archive = ReadFile(src / "src.tar.gz");
+  HttpServer server;
+  server.Serve("/hello-1.0.tar.gz", archive);
+  WriteFile(dir_ / "app.yaml",
+            appYAML("{type: tarball, url: '" + server.URL("/hello-1.0.tar.gz") + "', sha256: " + sha256Hex(archive) + "}",
+                    "build:\n  required: true\n  per_arch:\n"
+                    "    amd64: {cmd: [cp, .tessaloom/build/hello-1.0/main.c, built.c], dist: built.c}\n",
+                    "[amd64]"));
+  RunResult r = generate({"--target", "native"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(ReadFile(dir_ / "output/dist/amd64/hello"), "int main(void) { return 0; }\n");
+}
+
+TEST_F(GenerateTest, FailingStepsEndTheRun) {
+  struct Case {
+    std::string source;
+    std::string build;
+    std::string err;
+  };
+  const std::string okBuild = "build:\n  required: true\n  per_arch:\n    amd64: {cmd: ['true'], dist: app.yaml}\n";
+  const Case cases[] = {
+      {"{type: Local}", okBuild, "panic: unsupported source type\n"},
+      {"{type: git, url: " + (dir_ / "no-repo") + "}", okBuild, "panic: exit status 128\n"},
+      {"{type: git, url: x, ref: --detach}", okBuild, "panic: source.ref must not begin with \"-\": --detach\n"},
+      {"{type: local}", "build:\n  required: true\n  per_arch:\n    amd64: {cmd: [sh, -c, 'exit 3'], dist: x}\n",
+       "panic: exit status 3\n"},
+  };
+  for (const auto& c : cases) {
+    WriteFile(dir_ / "app.yaml", appYAML(c.source, c.build, "[amd64]"));
+    RunResult r = generate({"--target", "native"});
+    EXPECT_EQ(r.status, 2) << c.err;
+    EXPECT_EQ(r.err.substr(r.err.rfind("panic: ") == std::string::npos ? 0 : r.err.rfind("panic: ")), c.err);
+    EXPECT_FALSE(exists("output/packaging")) << c.err;
+  }
+}
+
+}  // namespace
+}  // namespace tessaloom::testing
