@@ -1,7 +1,7 @@
 // Loads libcurl with dlopen the first time a download starts (see curl_api.h).
 #include "source/curl_api.h"
 
-#include <dlfcn.h>
+#include "util/dynlib.h"
 
 namespace tessaloom::source {
 namespace {
@@ -13,20 +13,14 @@ struct Loaded {
 };
 
 template <class F>
-bool bind(void* lib, const char* name, F& fn, std::string& error) {
-  fn = reinterpret_cast<F>(dlsym(lib, name));
-  if (!fn && error.empty()) error = std::string("libcurl lacks ") + name;
-  return fn != nullptr;
+void bind(void* lib, const char* name, F& fn, std::string& error) {
+  util::BindSymbol(lib, name, fn, error);
 }
 
 Loaded load() {
   Loaded l;
-  void* lib = dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
-  if (!lib) {
-    const char* why = dlerror();
-    l.error = std::string("cannot load libcurl: ") + (why ? why : "unknown error");
-    return l;
-  }
+  void* lib = util::OpenLibrary("libcurl.so.4", l.error);
+  if (!lib) return l;
   CurlAPI& a = l.api;
   bind(lib, "curl_global_init", a.global_init, l.error);
   bind(lib, "curl_easy_init", a.easy_init, l.error);

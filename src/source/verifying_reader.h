@@ -5,9 +5,8 @@
 #include <memory>
 #include <string>
 
+#include "source/sha256.h"
 #include "util/stream.h"
-
-struct evp_md_ctx_st;
 
 namespace tessaloom::source {
 
@@ -15,7 +14,6 @@ class verifyingReader : public util::Stream {
  public:
   // expected is compared byte for byte with the lower-case hexadecimal digest.
   verifyingReader(std::unique_ptr<util::Stream> r, std::string expected);
-  ~verifyingReader() override;
   verifyingReader(const verifyingReader&) = delete;
   verifyingReader& operator=(const verifyingReader&) = delete;
 
@@ -26,7 +24,7 @@ class verifyingReader : public util::Stream {
 
  private:
   std::unique_ptr<util::Stream> r_;
-  evp_md_ctx_st* h_;
+  SHA256Hash h_;
   std::string expected_;
   bool verified_ = false;
 };
