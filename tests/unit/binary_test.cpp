@@ -142,20 +142,3 @@ TEST_F(BinaryTest, FileSystemErrors) {
 
 }  // namespace
 }  // namespace tessaloom::source
-
-namespace tessaloom::source {
-namespace {
-
-// Entry for bench/binary.sh, skipped in normal runs: stores
-// TESSALOOM_BENCH_URL (digest TESSALOOM_BENCH_SHA256) as TESSALOOM_BENCH_DEST.
-TEST(BinaryBench, DISABLED_FetchBinary) {
-  const char* url = std::getenv("TESSALOOM_BENCH_URL");
-  const char* sha = std::getenv("TESSALOOM_BENCH_SHA256");
-  const char* dest = std::getenv("TESSALOOM_BENCH_DEST");
-  if (!url || !dest) GTEST_SKIP() << "run by bench/binary.sh";
-  const std::string d = dest;
-  EXPECT_EQ(fatalOf([&] { fetchBinary(url, sha ? sha : "", util::Dir(d), d.substr(d.rfind('/') + 1)); }), "");
-}
-
-}  // namespace
-}  // namespace tessaloom::source
