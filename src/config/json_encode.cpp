@@ -1,193 +1,96 @@
-// Writing the JSON forms (see json_form.h) in a fixed layout: two spaces per
-// level, one member per line, a space after each colon, "[]"/"{}" never
-// (absent lists and maps are null), no line break after the final brace.
-#include <cstdio>
+// Writing the JSON forms (see json_form.h). nlohmann-json lays the text out
+// (ordered_json keeps the declared key order, dump(2) gives two spaces per
+// level and no final line break); absent lists and maps are written as null,
+// never [] or {}. Invalid UTF-8 bytes become U+FFFD rather than failing the
+// write. A short pass afterwards adds the HTML-safe escapes.
+#include <nlohmann/json.hpp>
 
 #include "config/json_form.h"
 
 namespace tessaloom::config {
 namespace {
 
-// Length of the valid UTF-8 sequence at s[i] and its code point; 0 when the
-// byte starts no valid sequence.
-size_t sequence(const std::string& s, size_t i, unsigned& cp) {
-  unsigned char c = static_cast<unsigned char>(s[i]);
-  size_t len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-  if (len == 0 || i + len > s.size()) return 0;
-  cp = len == 1 ? c : len == 2 ? (c & 0x1F) : len == 3 ? (c & 0x0F) : (c & 0x07);
-  for (size_t k = 1; k < len; ++k) {
-    unsigned char d = static_cast<unsigned char>(s[i + k]);
-    if ((d & 0xC0) != 0x80) return 0;
-    cp = (cp << 6) | (d & 0x3F);
-  }
-  bool overlong = (len == 2 && cp < 0x80) || (len == 3 && cp < 0x800) || (len == 4 && cp < 0x10000);
-  if (overlong || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
-  return len;
+using ojson = nlohmann::ordered_json;
+
+ojson list(const std::vector<std::string>& v) { return v.empty() ? ojson(nullptr) : ojson(v); }
+
+template <class T, class F>
+ojson table(const std::map<std::string, T>& v, F entry) {
+  if (v.empty()) return nullptr;
+  ojson o = ojson::object();
+  for (const auto& [name, value] : v) o[name] = entry(value);
+  return o;
 }
 
-class writer {
- public:
-  void open(char bracket) {
-    out_ += bracket;
-    empty_.push_back(true);
-  }
-  void close(char bracket) {
-    bool wasEmpty = empty_.back();
-    empty_.pop_back();
-    if (!wasEmpty) newline();
-    out_ += bracket;
-  }
-  // Starts a member of the innermost object.
-  writer& key(const char* k) {
-    item();
-    out_ += JSONString(k) + ": ";
-    return *this;
-  }
-  void item() {
-    if (!empty_.back()) out_ += ',';
-    empty_.back() = false;
-    newline();
-  }
-  void text(const std::string& v) { out_ += JSONString(v); }
-  void boolean(bool v) { out_ += v ? "true" : "false"; }
-  void list(const std::vector<std::string>& v) {
-    if (v.empty()) {
-      out_ += "null";
-      return;
+// Writes <, >, &, U+2028 and U+2029 as \u escapes. The dumped text is valid
+// UTF-8 and these characters never belong to an escape sequence or to the
+// structure, so every occurrence is a character of a string (key or value).
+std::string htmlSafe(const std::string& s) {
+  std::string out;
+  out.reserve(s.size());
+  for (size_t i = 0; i < s.size(); ++i) {
+    char c = s[i];
+    if (c == '<') {
+      out += "\\u003c";
+    } else if (c == '>') {
+      out += "\\u003e";
+    } else if (c == '&') {
+      out += "\\u0026";
+    } else if (c == '\xe2' && i + 2 < s.size() && s[i + 1] == '\x80' && (s[i + 2] == '\xa8' || s[i + 2] == '\xa9')) {
+      out += s[i + 2] == '\xa8' ? "\\u2028" : "\\u2029";
+      i += 2;
+    } else {
+      out += c;
     }
-    open('[');
-    for (const auto& s : v) {
-      item();
-      text(s);
-    }
-    close(']');
   }
-  template <class T, class F>
-  void table(const std::map<std::string, T>& v, F entry) {
-    if (v.empty()) {
-      out_ += "null";
-      return;
-    }
-    open('{');
-    for (const auto& [name, value] : v) {
-      item();
-      out_ += JSONString(name) + ": ";
-      open('{');
-      entry(value);
-      close('}');
-    }
-    close('}');
-  }
-  std::string& out() { return out_; }
+  return out;
+}
 
- private:
-  void newline() {
-    out_ += '\n';
-    out_.append(empty_.size() * 2, ' ');
-  }
-  std::string out_;
-  std::vector<bool> empty_;
-};
+std::string dump(const ojson& j, int indent) {
+  return htmlSafe(j.dump(indent, ' ', false, ojson::error_handler_t::replace));
+}
+
+ojson maintainer(const AppMaintainer& m) { return {{"Name", m.Name}, {"Email", m.Email}}; }
 
 }  // namespace
 
-std::string JSONString(const std::string& s) {
-  std::string q = "\"";
-  char buf[16];
-  for (size_t i = 0; i < s.size();) {
-    unsigned cp = 0;
-    size_t len = sequence(s, i, cp);
-    if (len == 0) {  // a broken byte becomes the replacement character
-      q += "\\ufffd";
-      ++i;
-      continue;
-    }
-    i += len;
-    switch (cp) {
-      case '"': q += "\\\""; continue;
-      case '\\': q += "\\\\"; continue;
-      case '\n': q += "\\n"; continue;
-      case '\r': q += "\\r"; continue;
-      case '\t': q += "\\t"; continue;
-      default: break;
-    }
-    if (cp < 0x20 || cp == '<' || cp == '>' || cp == '&' || cp == 0x2028 || cp == 0x2029) {
-      std::snprintf(buf, sizeof buf, "\\u%04x", cp);
-      q += buf;
-    } else {
-      q.append(s, i - len, len);
-    }
-  }
-  return q + "\"";
-}
+std::string JSONString(const std::string& s) { return dump(ojson(s), -1); }
 
 std::string EncodeAppJSON(const AppConfig& c) {
-  writer w;
-  w.open('{');
-  w.key("OutputDir").text(c.OutputDir);
-  w.key("Package").open('{');
-  w.key("Name").text(c.Package.Name);
-  w.key("Version").text(c.Package.Version);
-  w.key("Summary").text(c.Package.Summary);
-  w.key("Description").text(c.Package.Description);
-  w.key("License").text(c.Package.License);
-  w.key("Homepage").text(c.Package.Homepage);
-  w.key("GUI").boolean(c.Package.GUI);
-  w.close('}');
-  w.key("Maintainer").open('{');
-  w.key("Name").text(c.Maintainer.Name);
-  w.key("Email").text(c.Maintainer.Email);
-  w.close('}');
-  w.key("Architectures").list(c.Architectures);
-  w.key("Source").open('{');
-  w.key("Type").text(c.Source.Type);
-  w.key("URL").text(c.Source.URL);
-  w.key("Ref").text(c.Source.Ref);
-  w.key("SHA256").text(c.Source.SHA256);
-  w.key("Binaries").table(c.Source.Binaries, [&](const ArchBinarySource& b) {
-    w.key("URL").text(b.URL);
-    w.key("SHA256").text(b.SHA256);
-  });
-  w.close('}');
-  w.key("Build").open('{');
-  w.key("Required").boolean(c.Build.Required);
-  w.key("PerArch").table(c.Build.PerArch, [&](const BuildArch& b) {
-    w.key("Cmd").list(b.Cmd);
-    w.key("Dist").text(b.Dist);
-  });
-  w.close('}');
-  w.key("Install").open('{');
-  w.key("Binary").text(c.Install.Binary);
-  w.key("Dest").text(c.Install.Dest);
-  w.key("Icon").text(c.Install.Icon);
-  w.close('}');
-  w.key("Desktop").open('{');
-  w.key("Enabled").boolean(c.Desktop.Enabled);
-  w.key("Categories").list(c.Desktop.Categories);
-  w.key("Terminal").boolean(c.Desktop.Terminal);
-  w.close('}');
-  w.key("Flatpak").open('{');
-  w.key("FinishArgs").list(c.Flatpak.FinishArgs);
-  w.close('}');
-  w.close('}');
-  return w.out();
+  ojson j;
+  j["OutputDir"] = c.OutputDir;
+  j["Package"] = {{"Name", c.Package.Name},       {"Version", c.Package.Version},
+                  {"Summary", c.Package.Summary}, {"Description", c.Package.Description},
+                  {"License", c.Package.License}, {"Homepage", c.Package.Homepage},
+                  {"GUI", c.Package.GUI}};
+  j["Maintainer"] = maintainer(c.Maintainer);
+  j["Architectures"] = list(c.Architectures);
+  j["Source"] = {{"Type", c.Source.Type},
+                 {"URL", c.Source.URL},
+                 {"Ref", c.Source.Ref},
+                 {"SHA256", c.Source.SHA256},
+                 {"Binaries", table(c.Source.Binaries, [](const ArchBinarySource& b) {
+                    return ojson{{"URL", b.URL}, {"SHA256", b.SHA256}};
+                  })}};
+  j["Build"] = {{"Required", c.Build.Required}, {"PerArch", table(c.Build.PerArch, [](const BuildArch& b) {
+                                                   return ojson{{"Cmd", list(b.Cmd)}, {"Dist", b.Dist}};
+                                                 })}};
+  j["Install"] = {{"Binary", c.Install.Binary}, {"Dest", c.Install.Dest}, {"Icon", c.Install.Icon}};
+  j["Desktop"] = {{"Enabled", c.Desktop.Enabled},
+                  {"Categories", list(c.Desktop.Categories)},
+                  {"Terminal", c.Desktop.Terminal}};
+  j["Flatpak"] = {{"FinishArgs", list(c.Flatpak.FinishArgs)}};
+  return dump(j, 2);
 }
 
 std::string EncodeSystemJSON(const SystemConfig& c) {
-  writer w;
-  w.open('{');
-  w.key("output_dir").text(c.OutputDir);
-  w.key("app_config").open('{');
-  w.key("filename").text(c.AppConfig.Filename);
-  w.close('}');
-  w.key("maintainer").open('{');
-  w.key("Name").text(c.Maintainer.Name);
-  w.key("Email").text(c.Maintainer.Email);
-  w.close('}');
-  if (!c.DefaultArchitectures.empty()) w.key("default_architectures").list(c.DefaultArchitectures);
-  if (c.Strict) w.key("strict").boolean(true);
-  w.close('}');
-  return w.out();
+  ojson j;
+  j["output_dir"] = c.OutputDir;
+  j["app_config"] = {{"filename", c.AppConfig.Filename}};
+  j["maintainer"] = maintainer(c.Maintainer);
+  if (!c.DefaultArchitectures.empty()) j["default_architectures"] = c.DefaultArchitectures;
+  if (c.Strict) j["strict"] = true;
+  return dump(j, 2);
 }
 
 }  // namespace tessaloom::config

@@ -111,10 +111,15 @@ TEST(JSONWriteTest, Escapes) {
       {"", "\"\""},
       {"a<b>&c", "\"a\\u003cb\\u003e\\u0026c\""},
       {"q\"b\\", "\"q\\\"b\\\\\""},
-      {"\n\r\t\x01\x1f\x7f", "\"\\n\\r\\t\\u0001\\u001f\x7f\""},
+      // An escaped backslash next to an escaped character stays two escapes.
+      {"\\<\\u003c", "\"\\\\\\u003c\\\\u003c\""},
+      {"\n\r\t\b\f\x01\x1f\x7f", "\"\\n\\r\\t\\b\\f\\u0001\\u001f\x7f\""},
       {"\xe2\x80\xa8\xe2\x80\xa9", "\"\\u2028\\u2029\""},
-      {"caf\xc3\xa9 \xf0\x9f\x99\x82", "\"caf\xc3\xa9 \xf0\x9f\x99\x82\""},
-      {"bad\xff", "\"bad\\ufffd\""},
+      {"caf\xc3\xa9 \xe2\x80\xa7 \xf0\x9f\x99\x82", "\"caf\xc3\xa9 \xe2\x80\xa7 \xf0\x9f\x99\x82\""},
+      // Broken UTF-8 becomes U+FFFD, and the byte that broke a sequence is kept.
+      {"bad\xff", "\"bad\xef\xbf\xbd\""},
+      {"\xe2\x80<", "\"\xef\xbf\xbd\\u003c\""},
+      {"end\xe2\x80", "\"end\xef\xbf\xbd\""},
   };
   for (const auto& [in, want] : cases) EXPECT_EQ(JSONString(in), want) << in;
 }
@@ -123,6 +128,7 @@ TEST(JSONWriteTest, FullRecordRoundTrip) {
   AppConfig c = DefaultAppConfig();
   c.Architectures = {"amd64"};
   c.Source.Binaries["amd64"] = {"http://x/<a>", "00"};
+  c.Source.Binaries["z\xe2\x80\xa8&"] = {"\t", ""};  // map keys are escaped too
   c.Build.PerArch["amd64"] = {{"make", "&&"}, "out"};
   c.Build.PerArch["arm64"] = {};
   c.Flatpak.FinishArgs = {"--share=network"};
@@ -133,6 +139,7 @@ TEST(JSONWriteTest, FullRecordRoundTrip) {
   EXPECT_NE(text.find("      \"arm64\": {\n        \"Cmd\": null,\n        \"Dist\": \"\"\n      }\n"),
             std::string::npos)
       << text;
+  EXPECT_NE(text.find("      \"z\\u2028\\u0026\": {\n        \"URL\": \"\\t\","), std::string::npos) << text;
   EXPECT_EQ(text.back(), '}');
   util::Result<AppConfig> back = DecodeAppJSON(text);
   ASSERT_TRUE(back.ok()) << back.error();
