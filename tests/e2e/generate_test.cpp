@@ -3,10 +3,10 @@
 // build commands, real git repositories and a real HTTP server.
 #include <gtest/gtest.h>
 
-#include <openssl/sha.h>
 
 #include <cstdio>
 
+#include "support/checks.h"
 #include "support/http_server.h"
 #include "support/run_binary.h"
 #include "support/temp_dir.h"
@@ -169,22 +169,13 @@ TEST_F(GenerateTest, GitHubShortNameClonesAndBuildsInTheWorkDirectory) {
   EXPECT_TRUE(exists("output/packaging/flatpak/hello.json"));
 }
 
-std::string sha256Hex(const std::string& data) {
-  unsigned char d[SHA256_DIGEST_LENGTH];
-  SHA256(reinterpret_cast<const unsigned char*>(data.data()), data.size(), d);
-  std::string hex;
-  char b[3];
-  for (unsigned char c : d) std::snprintf(b, sizeof b, "%02x", c), hex += b;
-  return hex;
-}
-
 TEST_F(GenerateTest, BinarySourceFetchesEveryEntry) {
   HttpServer server;
   server.Serve("/hello-amd64", "#!/bin/sh\necho amd64\n");
   server.Serve("/hello-riscv64", "#!/bin/sh\necho riscv64\n");
   WriteFile(dir_ / "output/dist/amd64/other", "stays");
   std::string source = "{type: binary, binaries: {amd64: {url: '" + server.URL("/hello-amd64") + "', sha256: " +
-                       sha256Hex("#!/bin/sh\necho amd64\n") + "}, riscv64: {url: '" + server.URL("/hello-riscv64") +
+                       testing::Sha256Hex("#!/bin/sh\necho amd64\n") + "}, riscv64: {url: '" + server.URL("/hello-riscv64") +
                        "'}}}";
   WriteFile(dir_ / "app.yaml", appYAML(source, "", "[amd64]"));
   RunResult r = generate({"--target", "native"});
@@ -204,7 +195,7 @@ TEST_F(GenerateTest, TarballSourceUnpacksAndBuildsInTheCurrentDirectory) {
   HttpServer server;
   server.Serve("/hello-1.0.tar.gz", archive);
   WriteFile(dir_ / "app.yaml",
-            appYAML("{type: tarball, url: '" + server.URL("/hello-1.0.tar.gz") + "', sha256: " + sha256Hex(archive) + "}",
+            appYAML("{type: tarball, url: '" + server.URL("/hello-1.0.tar.gz") + "', sha256: " + testing::Sha256Hex(archive) + "}",
                     "build:\n  required: true\n  per_arch:\n"
                     "    amd64: {cmd: [cp, .tessaloom/build/hello-1.0/main.c, built.c], dist: built.c}\n",
                     "[amd64]"));

@@ -2,11 +2,11 @@
 // when it is complete and verified; failures leave no partial file behind.
 #include <gtest/gtest.h>
 #include <dirent.h>
-#include <openssl/sha.h>
 #include <sys/stat.h>
 
 #include <functional>
 
+#include "support/checks.h"
 #include "source/binary.h"
 #include "support/http_server.h"
 #include "support/temp_dir.h"
@@ -17,24 +17,6 @@ namespace tessaloom::source {
 namespace {
 
 using testing::ModeOf;
-
-std::string sha256Hex(const std::string& s) {
-  unsigned char md[SHA256_DIGEST_LENGTH];
-  SHA256(reinterpret_cast<const unsigned char*>(s.data()), s.size(), md);
-  static const char kHex[] = "0123456789abcdef";
-  std::string hex;
-  for (unsigned char c : md) hex += {kHex[c >> 4], kHex[c & 15]};
-  return hex;
-}
-
-std::string fatalOf(const std::function<void()>& fn) {
-  try {
-    fn();
-  } catch (const util::Fatal& f) {
-    return f.what();
-  }
-  return "";
-}
 
 // Names in a directory, "." and ".." left out.
 std::vector<std::string> names(const std::string& dir) {
@@ -74,18 +56,18 @@ TEST_F(BinaryTest, NewDestination) {
     std::string sha;
     std::string fatal;
   } cases[] = {
-      {"/tool", sha256Hex(body_), ""},
+      {"/tool", testing::Sha256Hex(body_), ""},
       {"/tool", "", ""},
-      {"/big", sha256Hex(big_), ""},
-      {"/tool", sha256Hex("else"), "checksum mismatch"},
-      {"/big", sha256Hex("else"), "checksum mismatch"},
+      {"/big", testing::Sha256Hex(big_), ""},
+      {"/tool", testing::Sha256Hex("else"), "checksum mismatch"},
+      {"/big", testing::Sha256Hex("else"), "checksum mismatch"},
       {"/404", "", "failed to fetch " + srv_.URL("/404")},
       {"/cut", "", "Get \"" + srv_.URL("/cut") + "\": "},
   };
   for (const Case& c : cases) {
     testing::TempDir t;
     const std::string dir = t / "output/dist/x86_64";
-    std::string got = fatalOf([&] { fetchBinary(srv_.URL(c.path), c.sha, dir, "hello"); });
+    std::string got = testing::FatalOf([&] { fetchBinary(srv_.URL(c.path), c.sha, dir, "hello"); });
     if (c.path == "/cut") {
       EXPECT_EQ(got.rfind(c.fatal, 0), 0u) << got;
     } else {
@@ -110,8 +92,8 @@ TEST_F(BinaryTest, ExistingDestinationKeepsContentAndBitsUntilReplaced) {
     std::string sha;
     bool replaced;
   } cases[] = {
-      {"/tool", sha256Hex(body_), true},
-      {"/tool", sha256Hex("else"), false},
+      {"/tool", testing::Sha256Hex(body_), true},
+      {"/tool", testing::Sha256Hex("else"), false},
       {"/404", "", false},
       {"/cut", "", false},
   };
@@ -120,7 +102,7 @@ TEST_F(BinaryTest, ExistingDestinationKeepsContentAndBitsUntilReplaced) {
       testing::TempDir t;
       const std::string dest = t / "dist/arm64/hello";
       testing::WriteFile(dest, "old program", mode);
-      std::string got = fatalOf([&] { fetchBinary(srv_.URL(c.path), c.sha, t / "dist/arm64", "hello"); });
+      std::string got = testing::FatalOf([&] { fetchBinary(srv_.URL(c.path), c.sha, t / "dist/arm64", "hello"); });
       EXPECT_EQ(got.empty(), c.replaced) << c.path << ": " << got;
       EXPECT_EQ(testing::ReadFile(dest), c.replaced ? body_ : "old program") << c.path;
       EXPECT_EQ(ModeOf(dest), mode) << c.path;
@@ -133,9 +115,9 @@ TEST_F(BinaryTest, FileSystemErrors) {
   const std::string dir = tmp_ / "dist";
   ASSERT_EQ(util::MkdirAll(dir, 0755), std::nullopt);
   // An empty file name makes the destination the directory itself.
-  EXPECT_EQ(fatalOf([&] { fetchBinary(srv_.URL("/tool"), "", dir, ""); }), "open " + dir + ": is a directory");
+  EXPECT_EQ(testing::FatalOf([&] { fetchBinary(srv_.URL("/tool"), "", dir, ""); }), "open " + dir + ": is a directory");
   testing::WriteFile(tmp_ / "file", "x");
-  EXPECT_EQ(fatalOf([&] { fetchBinary(srv_.URL("/tool"), "", tmp_ / "file/sub", "hello"); }),
+  EXPECT_EQ(testing::FatalOf([&] { fetchBinary(srv_.URL("/tool"), "", tmp_ / "file/sub", "hello"); }),
             "mkdir " + tmp_ / "file" + ": not a directory");
   EXPECT_EQ(names(dir), std::vector<std::string>{});
 }

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <functional>
 
+#include "support/checks.h"
 #include "source/build.h"
 #include "support/temp_dir.h"
 #include "util/errors.h"
@@ -32,15 +33,6 @@ class BuildTest : public ::testing::Test {
   const testing::TempDir dir_;
   std::string old_;
 };
-
-std::string fatalOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const util::Fatal& e) {
-    return e.what();
-  }
-  return "(no error)";
-}
 
 config::AppConfig app(const std::string& type, std::vector<std::string> cmd, const std::string& dist) {
   config::AppConfig a;
@@ -183,7 +175,7 @@ TEST_F(BuildTest, Failures) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.want);
     WriteFile("output/dist/amd64/keep", "kept");
-    EXPECT_EQ(fatalOf([&] { BuildForArch(c.arch, c.cfg); }), c.want) << c.want;
+    EXPECT_EQ(testing::FatalOf([&] { BuildForArch(c.arch, c.cfg); }), c.want) << c.want;
     if (!c.emptied) {
       EXPECT_EQ(ReadFile("output/dist/amd64/keep"), "kept") << "distribution touched: " << c.want;
     } else {
@@ -197,14 +189,14 @@ TEST_F(BuildTest, Failures) {
 TEST_F(BuildTest, FailingCopiesNameTheFile) {
   WriteFile("res/a", "A");
   ASSERT_EQ(::symlink("nowhere", "res/dangling"), 0);
-  EXPECT_EQ(fatalOf([] { BuildForArch("amd64", app("local", {"true"}, "res")); }),
+  EXPECT_EQ(testing::FatalOf([] { BuildForArch("amd64", app("local", {"true"}, "res")); }),
             "failed to copy dist for amd64: open res/dangling: no such file or directory");
   EXPECT_EQ(ReadFile("output/dist/amd64/a"), "A");  // what was copied before stays
 
   util::RemoveAll("res/dangling");
   ASSERT_EQ(::mkdir("dir", 0755), 0);
   ASSERT_EQ(::symlink("../dir", "res/dirlink"), 0);
-  EXPECT_EQ(fatalOf([] { BuildForArch("amd64", app("local", {"true"}, "res")); }),
+  EXPECT_EQ(testing::FatalOf([] { BuildForArch("amd64", app("local", {"true"}, "res")); }),
             "failed to copy dist for amd64: read res/dirlink: is a directory");
 }
 
@@ -212,7 +204,7 @@ TEST_F(BuildTest, ReadOnlySubdirectoryIsCopiedWithItsBits) {
   if (::geteuid() == 0) GTEST_SKIP() << "root may write into a directory without write bits";
   WriteFile("res/ro/f", "x");
   ASSERT_EQ(::chmod("res/ro", 0555), 0);
-  EXPECT_EQ(fatalOf([] { BuildForArch("amd64", app("local", {"true"}, "res")); }),
+  EXPECT_EQ(testing::FatalOf([] { BuildForArch("amd64", app("local", {"true"}, "res")); }),
             "failed to copy dist for amd64: open output/dist/amd64/ro/f: permission denied");
   EXPECT_EQ(ModeOf("output/dist/amd64/ro"), 0555);
 }

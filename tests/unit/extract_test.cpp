@@ -1,13 +1,13 @@
 // Tarball extraction: hostile names and modes over archives in memory, and
 // the whole download -> digest -> gzip -> tar road against a real server.
 #include <gtest/gtest.h>
-#include <openssl/sha.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <functional>
 
+#include "support/checks.h"
 #include "source/extract.h"
 #include "source/verifying_reader.h"
 #include "support/archive_builder.h"
@@ -24,25 +24,6 @@ using testing::MemoryStream;
 using testing::ModeOf;
 using testing::TarBuilder;
 
-// The fatal error's message, or "" when fn returned.
-std::string fatalOf(const std::function<void()>& fn) {
-  try {
-    fn();
-  } catch (const util::Fatal& f) {
-    return f.what();
-  }
-  return "";
-}
-
-std::string sha256Hex(const std::string& s) {
-  unsigned char md[SHA256_DIGEST_LENGTH];
-  SHA256(reinterpret_cast<const unsigned char*>(s.data()), s.size(), md);
-  static const char kHex[] = "0123456789abcdef";
-  std::string hex;
-  for (unsigned char c : md) hex += {kHex[c >> 4], kHex[c & 15]};
-  return hex;
-}
-
 class ExtractTest : public ::testing::Test {
  protected:
   void SetUp() override { oldMask_ = ::umask(022); }
@@ -50,7 +31,7 @@ class ExtractTest : public ::testing::Test {
   std::string dest() const { return tmp_ / ".tessaloom/build"; }
   std::string extract(const std::string& tar) {
     MemoryStream in(Gzip(tar), 777);
-    return fatalOf([&] { extractArchive(in, dest()); });
+    return testing::FatalOf([&] { extractArchive(in, dest()); });
   }
   testing::TempDir tmp_;
   mode_t oldMask_ = 0;
@@ -84,7 +65,7 @@ TEST_F(ExtractTest, EntriesLandInsideWithTheirPermissionBits) {
     testing::TempDir t;
     MemoryStream in(Gzip(TarBuilder().entry(c.name, c.type, c.mode, "", "target").tar()));
     const std::string d = t / ".tessaloom/build";
-    ASSERT_EQ(fatalOf([&] { extractArchive(in, d); }), "") << c.what;
+    ASSERT_EQ(testing::FatalOf([&] { extractArchive(in, d); }), "") << c.what;
     const std::string path = c.file.empty() ? d : d + "/" + c.file;
     struct stat st;
     ASSERT_EQ(::lstat(path.c_str(), &st), 0) << c.what;
@@ -106,7 +87,7 @@ TEST_F(ExtractTest, TraversalIsRefused) {
       testing::TempDir t;
       const std::string d = t / ".tessaloom/build";
       MemoryStream in(Gzip(TarBuilder().file("first", "ok").entry(name, type, 0644, "").tar()));
-      EXPECT_EQ(fatalOf([&] { extractArchive(in, d); }), "tar path traversal detected") << name;
+      EXPECT_EQ(testing::FatalOf([&] { extractArchive(in, d); }), "tar path traversal detected") << name;
       EXPECT_EQ(testing::ReadFile(d + "/first"), "ok") << "entries before stay";
       EXPECT_FALSE(util::FileExists(t / ".tessaloom/evil"));
       EXPECT_FALSE(util::FileExists(t / ".tessaloom/buildx"));
@@ -157,12 +138,12 @@ TEST_F(ExtractTest, BrokenArchivesEndTheRun) {
   for (const auto& [input, want] : cases) {
     testing::TempDir t;
     MemoryStream in(input, 1000);
-    std::string got = fatalOf([&] { extractArchive(in, t / "out"); });
+    std::string got = testing::FatalOf([&] { extractArchive(in, t / "out"); });
     EXPECT_EQ(got, want);
   }
   testing::TempDir t;
   MemoryStream in(corrupt, 1000);
-  std::string got = fatalOf([&] { extractArchive(in, t / "out"); });
+  std::string got = testing::FatalOf([&] { extractArchive(in, t / "out"); });
   EXPECT_TRUE(got == "flate: corrupt input" || got == "gzip: invalid checksum") << got;
 }
 
@@ -177,7 +158,7 @@ TEST_F(ExtractTest, DownloadsThroughTheServer) {
   testing::HttpServer srv;
   const std::string tar = TarBuilder().dir("app").file("app/run.sh", "#!/bin/sh\necho hi\n", 0755).tar();
   const std::string gz = Gzip(tar);
-  const std::string sum = sha256Hex(gz);
+  const std::string sum = testing::Sha256Hex(gz);
   const std::string modified = Gzip(TarBuilder().dir("app").file("app/run.sh", "#!/bin/sh\nrm -rf ~\n", 0755).tar());
   srv.Serve("/app.tar.gz", gz);
   srv.Serve("/modified.tar.gz", modified);
@@ -212,7 +193,7 @@ TEST_F(ExtractTest, DownloadsThroughTheServer) {
   for (const Case& c : cases) {
     testing::TempDir t;
     const std::string d = t / ".tessaloom/build";
-    std::string got = fatalOf([&] { fetchAndExtract(srv.URL(c.path), c.sha, d); });
+    std::string got = testing::FatalOf([&] { fetchAndExtract(srv.URL(c.path), c.sha, d); });
     if (c.path == "/cut") {
       EXPECT_EQ(got.rfind(c.error, 0), 0u) << got;
       continue;

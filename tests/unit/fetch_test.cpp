@@ -1,10 +1,10 @@
 // Verified downloads: the digest-checking wrapper over streams in memory, and
 // fetch against a real server.
 #include <gtest/gtest.h>
-#include <openssl/sha.h>
 
 #include <functional>
 
+#include "support/checks.h"
 #include "source/fetch.h"
 #include "source/verifying_reader.h"
 #include "support/archive_builder.h"
@@ -15,15 +15,6 @@ namespace tessaloom::source {
 namespace {
 
 using testing::MemoryStream;
-
-std::string sha256Hex(const std::string& s) {
-  unsigned char md[SHA256_DIGEST_LENGTH];
-  SHA256(reinterpret_cast<const unsigned char*>(s.data()), s.size(), md);
-  static const char kHex[] = "0123456789abcdef";
-  std::string hex;
-  for (unsigned char c : md) hex += {kHex[c >> 4], kHex[c & 15]};
-  return hex;
-}
 
 // A stream that hands out its data together with the end, and then reports
 // the end again on every further read.
@@ -66,7 +57,7 @@ Outcome readThrough(util::Stream& s, int extraReads = 0) {
 
 TEST(VerifyingReaderTest, ComparesOnTheFirstEnd) {
   const std::string body(1000, 'b');
-  const std::string sum = sha256Hex(body);
+  const std::string sum = testing::Sha256Hex(body);
   std::string upper = sum;
   for (char& c : upper) c = static_cast<char>(std::toupper(c));
   struct Case {
@@ -79,7 +70,7 @@ TEST(VerifyingReaderTest, ComparesOnTheFirstEnd) {
       {"surrounded by spaces", " " + sum + " ", "checksum mismatch"},
       {"one character off", sum.substr(0, 63) + (sum[63] == '0' ? "1" : "0"), "checksum mismatch"},
       {"shorter", sum.substr(0, 32), "checksum mismatch"},
-      {"empty input's digest", sha256Hex(""), "checksum mismatch"},
+      {"empty input's digest", testing::Sha256Hex(""), "checksum mismatch"},
   };
   for (const Case& c : cases) {
     // Data arriving together with the end is hashed before the comparison.
@@ -118,7 +109,7 @@ TEST(FetchTest, StatusesDigestsAndTransportErrors) {
   srv.Serve("/204", "", 204);
   srv.Redirect("/moved", "/ok");
   srv.Redirect("/moved-away", "/404");
-  const std::string sum = sha256Hex(body);
+  const std::string sum = testing::Sha256Hex(body);
   struct Case {
     std::string url;
     std::string sha;
@@ -127,7 +118,7 @@ TEST(FetchTest, StatusesDigestsAndTransportErrors) {
       {srv.URL("/ok"), "", ""},
       {srv.URL("/ok"), sum, ""},
       {srv.URL("/moved"), sum, ""},
-      {srv.URL("/ok"), sha256Hex("other"), "checksum mismatch"},
+      {srv.URL("/ok"), testing::Sha256Hex("other"), "checksum mismatch"},
       {srv.URL("/404"), "", "failed to fetch " + srv.URL("/404")},
       {srv.URL("/404"), sum, "failed to fetch " + srv.URL("/404")},
       {srv.URL("/moved-away"), "", "failed to fetch " + srv.URL("/moved-away")},

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 
+#include "support/checks.h"
 #include "packaging/render.h"
 #include "packaging/targets.h"
 #include "packaging/template_funcs.h"
@@ -17,17 +18,6 @@ namespace {
 
 using testing::ModeOf;
 using testing::TempDir;
-
-// Runs f and gives the fatal error's message ("" when there was none).
-template <class F>
-std::string fatalOf(F f) {
-  try {
-    f();
-  } catch (const util::Fatal& e) {
-    return e.what();
-  }
-  return "";
-}
 
 // The file-creation mask cleared for one test, so modes are seen unreduced.
 class NoUmask {
@@ -46,7 +36,7 @@ Context sampleContext() {
 TEST(PackagingRenderTest, UnknownTemplateCreatesNothing) {
   TempDir tmp;
   for (const char* name : {"root", "nosuch.tmpl", ""}) {
-    EXPECT_EQ(fatalOf([&] { Render(name, tmp / "a/b/file", sampleContext()); }),
+    EXPECT_EQ(testing::FatalOf([&] { Render(name, tmp / "a/b/file", sampleContext()); }),
               std::string("template not found: ") + name);
   }
   EXPECT_EQ(ModeOf(tmp / "a"), -1);
@@ -56,7 +46,7 @@ TEST(PackagingRenderTest, FailedExecutionCreatesNothing) {
   TempDir tmp;
   TemplateSet set("root", PackagingFuncs());
   set.Parse("bad.tmpl", "line\n{{ .Package.Missing }}\n");
-  std::string err = fatalOf([&] { RenderWith(set, "bad.tmpl", tmp / "a/b/file", ContextValue(sampleContext())); });
+  std::string err = testing::FatalOf([&] { RenderWith(set, "bad.tmpl", tmp / "a/b/file", ContextValue(sampleContext())); });
   EXPECT_NE(err.find("can't evaluate field Missing"), std::string::npos) << err;
   EXPECT_EQ(ModeOf(tmp / "a"), -1);
 }
@@ -64,10 +54,10 @@ TEST(PackagingRenderTest, FailedExecutionCreatesNothing) {
 TEST(PackagingRenderTest, FileSystemErrors) {
   TempDir tmp;
   testing::WriteFile(tmp / "plain", "x");
-  EXPECT_EQ(fatalOf([&] { Render("debian-rules.tmpl", tmp / "plain/sub/rules", sampleContext()); }),
+  EXPECT_EQ(testing::FatalOf([&] { Render("debian-rules.tmpl", tmp / "plain/sub/rules", sampleContext()); }),
             "mkdir " + tmp / "plain" + ": not a directory");
   std::filesystem::create_directories(tmp / "dir/rules");
-  EXPECT_EQ(fatalOf([&] { Render("debian-rules.tmpl", tmp / "dir/rules", sampleContext()); }),
+  EXPECT_EQ(testing::FatalOf([&] { Render("debian-rules.tmpl", tmp / "dir/rules", sampleContext()); }),
             "open " + tmp / "dir/rules" + ": is a directory");
 }
 
@@ -144,7 +134,7 @@ TEST(PackagingGeneratorsTest, FailureStopsAtThatFile) {
   config::AppConfig app = testing::PackagingCases()[1].app;
   app.OutputDir = tmp / "out";
   std::filesystem::create_directories(tmp / "out/packaging/debian/control");
-  std::string err = fatalOf([&] { Native(testing::PackagingTime(), app); });
+  std::string err = testing::FatalOf([&] { Native(testing::PackagingTime(), app); });
   EXPECT_EQ(err, "open " + tmp / "out/packaging/debian/control" + ": is a directory");
   EXPECT_GE(ModeOf(tmp / "out/packaging/fedora/tool.spec"), 0);
   EXPECT_GE(ModeOf(tmp / "out/packaging/opensuse/tool.spec"), 0);

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <functional>
 
+#include "support/checks.h"
 #include "source/prepare.h"
 #include "support/run_binary.h"
 #include "support/temp_dir.h"
@@ -18,15 +19,6 @@ namespace {
 
 using testing::ReadFile;
 using testing::WriteFile;
-
-std::string fatalOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const util::Fatal& e) {
-    return e.what();
-  }
-  return "(no error)";
-}
 
 void git(const std::string& dir, const std::vector<std::string>& args) {
   std::vector<std::string> full{"-c", "user.name=Test", "-c", "user.email=test@example.com"};
@@ -99,7 +91,7 @@ TEST_F(PrepareTest, LocalSourceResetsTheWorkDirectory) {
 TEST_F(PrepareTest, UnknownTypesAreRefusedAfterTheReset) {
   for (const char* type : {"GitHub", "Tarball", "", "svn"}) {
     WriteFile(".tessaloom/build/stale", "x");
-    EXPECT_EQ(fatalOf([&] { Prepare(false, source(type, "o/r")); }), "unsupported source type") << type;
+    EXPECT_EQ(testing::FatalOf([&] { Prepare(false, source(type, "o/r")); }), "unsupported source type") << type;
     EXPECT_FALSE(util::FileExists(".tessaloom/build")) << type;
   }
 }
@@ -153,7 +145,7 @@ TEST_F(PrepareTest, GitFailures) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.url + " " + c.ref);
-    EXPECT_EQ(fatalOf([&] { Prepare(false, source("git", c.url, c.ref)); }), c.want);
+    EXPECT_EQ(testing::FatalOf([&] { Prepare(false, source("git", c.url, c.ref)); }), c.want);
     EXPECT_EQ(util::FileExists(".tessaloom/build/VERSION"), c.cloned);
   }
   EXPECT_FALSE(util::FileExists(dir_ / "pwned"));
