@@ -8,7 +8,9 @@ t=$1
 secs=${2:-420}
 shift $(( $# >= 2 ? 2 : 1 ))
 mkdir -p "$out/work/$t" "$out/crash"
+dict=()
+if [ -f "$here/$t.dict" ]; then dict=(-dict="$here/$t.dict"); fi
 export ASAN_OPTIONS=${ASAN_OPTIONS:-max_malloc_fill_size=0:quarantine_size_mb=32}
 exec "$out/${t}_fuzzer" "$out/work/$t" "$out/corpus/$t" \
   -max_total_time="$secs" -rss_limit_mb=2048 -timeout=10 -print_final_stats=1 \
-  -artifact_prefix="$out/crash/$t-" "$@" >"$out/$t.log" 2>&1
+  -artifact_prefix="$out/crash/$t-" "${dict[@]}" "$@" >"$out/$t.log" 2>&1
