@@ -5,6 +5,10 @@
 // and counts its way through every other value without storing it.
 #include "license/spdx_list_json.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <nlohmann/json.hpp>
 
 #include "util/fs.h"
@@ -168,6 +172,54 @@ class listHandler final : public nlohmann::json_sax<json> {
   std::string syntax_;
 };
 
+
+// A file read through a fixed buffer, which the parser takes as a pair of
+// iterators. Only "it != end" is asked of them, so comparing does the
+// refilling: it answers "not at the end" while the file has more to read.
+// Reading this way was measured faster than reading the file whole (no
+// large buffer to fault in) and than a stdio FILE* (a call per character).
+struct fileInput {
+  explicit fileInput(int f) : fd(f) {}
+
+  bool refill() {
+    if (error) return false;
+    for (;;) {
+      ssize_t n = ::read(fd, buf, sizeof buf);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) {
+        error = errno;
+        return false;
+      }
+      p = buf;
+      end = buf + n;
+      return n > 0;
+    }
+  }
+
+  int fd;
+  const char* p = nullptr;
+  const char* end = nullptr;
+  int error = 0;  // errno of a failed read
+  char buf[16 * 1024];
+};
+
+struct fileIterator {
+  using iterator_category = std::input_iterator_tag;
+  using value_type = char;
+  using difference_type = std::ptrdiff_t;
+  using pointer = const char*;
+  using reference = const char&;
+
+  fileInput* in;  // null in the end iterator, which is only ever compared against
+  const char& operator*() const { return *in->p; }
+  fileIterator& operator++() {
+    ++in->p;
+    return *this;
+  }
+  bool operator!=(const fileIterator&) const { return in->p != in->end || in->refill(); }
+  bool operator==(const fileIterator& other) const { return !(*this != other); }
+};
+
 }  // namespace
 
 listScan scanSPDXList(std::string_view text, const listShape& shape, std::unordered_set<std::string>* ids) {
@@ -177,13 +229,20 @@ listScan scanSPDXList(std::string_view text, const listShape& shape, std::unorde
 }
 
 listScan scanSPDXListFile(const std::string& path, const listShape& shape, std::unordered_set<std::string>* ids) {
-  util::Result<std::string> text = util::ReadFile(path);
-  if (!text) {
-    listScan failed;
-    failed.ioError = text.error();
+  listScan failed;
+  util::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd.valid()) {
+    failed.ioError = util::SysError("open", path, errno);
     return failed;
   }
-  return scanSPDXList(*text, shape, ids);
+  fileInput in(fd.get());
+  listHandler handler(shape, ids);
+  json::sax_parse(fileIterator{&in}, fileIterator{nullptr}, &handler);
+  if (in.error) {
+    failed.ioError = util::SysError("read", path, in.error);
+    return failed;
+  }
+  return std::move(handler).result();
 }
 
 }  // namespace tessaloom::license

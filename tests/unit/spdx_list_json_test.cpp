@@ -129,6 +129,23 @@ TEST(SPDXListJSON, PublishedListsRead) {
   EXPECT_TRUE(licenses.count("MIT") && licenses.count("Apache-2.0") && licenses.count("GPL-2.0-only"));
   EXPECT_TRUE(exceptions.count("Classpath-exception-2.0"));
   EXPECT_FALSE(licenses.count("Classpath-exception-2.0"));
+  // Read from the file, through many refills of the read buffer, the same
+  // identifiers come out.
+  std::unordered_set<std::string> fromFile;
+  listScan read = scanSPDXListFile(testing::SourceDir() + "/tests/fixtures/spdx/licenses.json", kLicenseShape,
+                                   &fromFile);
+  EXPECT_EQ(read.ioError, std::nullopt);
+  EXPECT_EQ(read.error, std::nullopt);
+  EXPECT_EQ(fromFile, licenses);
+  // A list cut off far into the file fails the same way, at the same place,
+  // in memory and from the file.
+  testing::TempDir dir;
+  const std::string cut = text.substr(0, 100000);
+  testing::WriteFile(dir / "cut.json", cut);
+  const util::Error inMemory = scanSPDXList(cut, kLicenseShape, nullptr).error;
+  const std::string line = std::to_string(std::count(cut.begin(), cut.end(), '\n') + 1);
+  EXPECT_EQ(inMemory.value_or("").rfind("parse error at line " + line + ", column ", 0), 0u) << inMemory.value_or("");
+  EXPECT_EQ(scanSPDXListFile(dir / "cut.json", kLicenseShape, nullptr).error, inMemory);
   // Each list only reads its own member.
   listScan crossed = scanSPDXList(testing::FixtureLicenses(), kExceptionShape, nullptr);
   EXPECT_EQ(crossed.error, std::nullopt);
