@@ -33,8 +33,7 @@ struct listScan {
 // A syntax error anywhere outranks a wrong JSON type met earlier.
 listScan scanSPDXList(std::string_view json, const listShape& shape,
                       std::unordered_set<std::string>* ids);
-// The same over the file at path, read whole (the published lists are a few
-// hundred kilobytes).
+// The same over the file at path, read through a small buffer.
 listScan scanSPDXListFile(const std::string& path, const listShape& shape,
                           std::unordered_set<std::string>* ids);
 
