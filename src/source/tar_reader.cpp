@@ -142,7 +142,10 @@ util::Result<std::string> tarReader::readSpecial(int64_t size) {
 util::Result<std::optional<tarEntry>> tarReader::next() {
   using R = util::Result<std::optional<tarEntry>>;
   if (done_) return std::optional<tarEntry>();
-  if (util::Error e = skip(remaining_ + padding_)) return R::Fail(*e);
+  // Apart: a size near the largest number a header can hold plus its
+  // padding would not fit in the counter.
+  if (util::Error e = skip(remaining_)) return R::Fail(*e);
+  if (util::Error e = skip(padding_)) return R::Fail(*e);
   remaining_ = padding_ = 0;
 
   std::optional<std::string> paxPath, longName;

@@ -2,6 +2,8 @@
 // an archive may end, and the ways it may be broken.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "source/tar_reader.h"
@@ -14,6 +16,7 @@ namespace {
 
 using testing::MemoryStream;
 using testing::TarBuilder;
+using testing::TarHeader;
 
 struct Seen {
   char type;
@@ -157,6 +160,39 @@ TEST(TarReaderTest, UnreadDataIsSkipped) {
   auto end = tar.next();
   ASSERT_TRUE(end.ok());
   EXPECT_FALSE(end->has_value());
+}
+
+// A header whose size field holds raw (GNU base-256) bytes, checksum redone.
+std::string WithSizeField(std::string h, const std::string& field) {
+  h.replace(124, 12, field);
+  std::memset(&h[148], ' ', 8);
+  unsigned sum = 0;
+  for (unsigned char c : h) sum += c;
+  std::snprintf(&h[148], 8, "%06o", sum);
+  return h;
+}
+
+TEST(TarReaderTest, HugeEntriesLeftUnread) {
+  const std::string file = TarHeader("f", '0', 0644, 0);
+  const struct {
+    const char* what;
+    std::string sizeField;
+  } cases[] = {
+      {"largest base-256 size", std::string("\x80\0\0\0\x7f", 5) + std::string(7, '\xff')},
+      {"base-256 size one block short of it", std::string("\x80\0\0\0\x7f", 5) + std::string(5, '\xff') + "\xfe\x01"},
+      {"largest octal size", "77777777777 "},
+  };
+  for (const auto& c : cases) {
+    MemoryStream in(file + WithSizeField(TarHeader("huge", '0', 0644, 0), c.sizeField) + std::string(2048, 'x'), 700);
+    tarReader tar(in);
+    ASSERT_TRUE(tar.next().ok()) << c.what;
+    auto huge = tar.next();
+    ASSERT_TRUE(huge && huge->has_value()) << c.what;
+    EXPECT_GT((*huge)->size, 8000000000) << c.what;
+    auto after = tar.next();  // its data is skipped, and the input ends first
+    ASSERT_FALSE(after.ok()) << c.what;
+    EXPECT_EQ(after.error(), "unexpected EOF") << c.what;
+  }
 }
 
 }  // namespace

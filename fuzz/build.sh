@@ -1,0 +1,91 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer harnesses with clang, AddressSanitizer and
+# UndefinedBehaviorSanitizer, and makes their seed corpora. The library
+# sources they need are compiled here with the same instrumentation, apart
+# from the project's normal (gcc) build. Everything goes to fuzz/out/.
+#   fuzz/build.sh            build all harnesses and seeds
+#   JOBS=1 fuzz/build.sh     fewer parallel compilers (default 2)
+set -euo pipefail
+
+here=$(cd "$(dirname "$0")" && pwd)
+src=$(cd "$here/.." && pwd)
+out=${OUT:-$here/out}
+jobs=${JOBS:-2}
+CXX=${CXX:-clang++}
+
+mkdir -p "$out/obj" "$out/corpus"
+
+flags=(-std=c++20 -g -O1 -fno-omit-frame-pointer -I"$src/src" -I"$here"
+       -fsanitize=address,undefined -fno-sanitize-recover=undefined)
+
+# The library sources the harnesses reach (extraction pulls in the download
+# code because the same file offers fetchAndExtract).
+lib_sources=(
+  util/fs.cpp util/path.cpp
+  source/tar_reader.cpp source/gzip_stream.cpp source/extract.cpp source/file_writer.cpp
+  source/fetch.cpp source/binary.cpp source/http_stream.cpp source/curl_api.cpp source/verifying_reader.cpp source/sha256.cpp
+  config/yaml_reader.cpp config/yaml_writer.cpp config/json_decode.cpp config/json_encode.cpp
+  license/spdx_expression.cpp
+)
+
+objects=()
+pids=()
+for s in "${lib_sources[@]}"; do
+  o="$out/obj/${s//\//_}.o"
+  objects+=("$o")
+  if [ ! -f "$o" ] || [ "$src/src/$s" -nt "$o" ] || [ -n "$(find "$src/src" -name '*.h' -newer "$o" -print -quit)" ]; then
+    echo "compile $s"
+    "$CXX" "${flags[@]}" -fsanitize=fuzzer-no-link -c "$src/src/$s" -o "$o" &
+    pids+=($!)
+    if [ ${#pids[@]} -ge "$jobs" ]; then wait "${pids[0]}"; pids=("${pids[@]:1}"); fi
+  fi
+done
+for p in "${pids[@]}"; do wait "$p"; done
+rm -f "$out/libtessaloom_fuzz.a"
+ar rcs "$out/libtessaloom_fuzz.a" "${objects[@]}"
+
+libs=(-lyaml-cpp -lisal -lz -ldl -lpthread)
+for h in tar_extract gzip_stream yaml_reader json_form spdx_expression; do
+  echo "link ${h}_fuzzer"
+  "$CXX" "${flags[@]}" -fsanitize=fuzzer "$here/${h}_fuzzer.cpp" "$out/libtessaloom_fuzz.a" "${libs[@]}" \
+    -o "$out/${h}_fuzzer"
+done
+
+# Seed corpora: small real inputs, made fresh.
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+mkdir -p "$work/app/src/sub"
+printf 'int main() { return 0; }\n' >"$work/app/src/main.c"
+printf 'x' >"$work/app/src/sub/one"
+: >"$work/app/empty"
+ln -s src/main.c "$work/app/link"
+mkdir -p "$work/app/$(printf 'd%.0s' {1..60})/$(printf 'e%.0s' {1..60})"
+printf 'long' >"$work/app/$(printf 'd%.0s' {1..60})/$(printf 'e%.0s' {1..60})/$(printf 'f%.0s' {1..40})"
+
+c="$out/corpus/tar_extract"; mkdir -p "$c"
+tar -C "$work" -cf "$c/ustar.tar" -b 1 --format=ustar app
+tar -C "$work" -cf "$c/gnu.tar" -b 1 --format=gnu app
+tar -C "$work" -cf "$c/pax.tar" -b 1 --format=pax app
+tar -C "$work" -czf "$c/app.tar.gz" app
+
+c="$out/corpus/gzip_stream"; mkdir -p "$c"
+cp "$out/corpus/tar_extract/app.tar.gz" "$c/"
+printf 'hello\n' | gzip -9 >"$c/hello.gz"
+{ printf 'one\n' | gzip; printf 'two\n' | gzip -n; } >"$c/members.gz"
+printf 'named' >"$work/named.txt" && gzip -k -c "$work/named.txt" >"$c/named.gz"
+: | gzip >"$c/empty.gz"
+
+c="$out/corpus/yaml_reader"; mkdir -p "$c"
+cp "$src/examples/hello/app.yaml" "$c/hello.yaml"
+printf 'package:\n  name: &n x\n  version: *n\narchitectures: [amd64, arm64]\nbuild:\n  per_arch:\n    amd64: {cmd: [make], dist: out}\n' >"$c/anchors.yaml"
+
+c="$out/corpus/json_form"; mkdir -p "$c"
+printf '{"Package": {"Name": "hello", "Version": "1.0", "GUI": false}, "Architectures": ["amd64"],\n "Source": {"Binaries": {"amd64": {"URL": "http://x", "SHA256": "ab"}}},\n "Build": {"PerArch": {"amd64": {"Cmd": ["make"], "Dist": "d"}}}}\n' >"$c/app.json"
+printf '{"output_dir": "out", "app_config": {"filename": "app.json"}, "maintainer": {"name": "a", "email": "b"}, "default_architectures": ["amd64"], "strict": true}\n' >"$c/system.json"
+
+c="$out/corpus/spdx_expression"; mkdir -p "$c"
+printf 'MIT' >"$c/1"
+printf '(MIT OR Apache-2.0) AND GPL-2.0-only WITH Classpath-exception-2.0' >"$c/2"
+printf '((MIT))\xc2\xa0AND\xe2\x80\x83BSD-3-Clause' >"$c/3"
+
+echo "built in $out"
