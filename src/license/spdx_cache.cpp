@@ -23,9 +23,7 @@ constexpr const char kExceptionsFile[] = "exceptions.json";
 // Reads the list file at path as a list of the given shape.
 util::Result<listScan> scanFile(const std::string& path, const listShape& shape,
                                 std::unordered_set<std::string>* ids) {
-  util::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!fd.valid()) return util::Result<listScan>::Fail(util::SysError("open", path, errno));
-  listScan scanned = scanSPDXListFile(fd.get(), path, shape, ids);
+  listScan scanned = scanSPDXListFile(path, shape, ids);
   if (scanned.ioError) return util::Result<listScan>::Fail(*scanned.ioError);
   return scanned;
 }

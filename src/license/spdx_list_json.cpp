@@ -1,14 +1,23 @@
-// A targeted reader for the SPDX list files (see spdx_list_json.h). The whole
-// text is checked for JSON syntax, but only the path top-level object ->
-// list array -> entry object -> identifier is decoded; every other value is
-// skipped without being built.
+// A targeted reader for the SPDX list files (see spdx_list_json.h), built on
+// nlohmann-json's event (SAX) parser. The parser checks the whole text and is
+// iterative, so deep nesting cannot exhaust the stack; the handler follows
+// only the path top-level object -> list array -> entry object -> identifier
+// and counts its way through every other value without storing it.
 #include "license/spdx_list_json.h"
 
-#include "license/json_scanner.h"
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <nlohmann/json.hpp>
+
+#include "util/fs.h"
 
 namespace tessaloom::license {
 
 namespace {
+
+using json = nlohmann::json;
 
 bool equalFoldASCII(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -21,135 +30,219 @@ bool equalFoldASCII(std::string_view a, std::string_view b) {
   return true;
 }
 
-class listReader {
+std::string quoted(std::string_view name) { return "\"" + std::string(name) + "\""; }
+
+// The handler. Containers on the read path are tracked by level_ (1: in the
+// top-level object, 2: in the list array, 3: in an entry); any other
+// container is skipped by counting its depth in skip_. A wrong type is noted
+// and the value skipped, so that a later syntax error is still found.
+class listHandler final : public nlohmann::json_sax<json> {
  public:
-  listReader(jsonScanner& in, const listShape& shape, std::unordered_set<std::string>* ids)
-      : in_(in), shape_(shape), ids_(ids) {}
+  listHandler(const listShape& shape, std::unordered_set<std::string>* ids) : shape_(shape), ids_(ids) {}
 
-  listScan scan() {
-    in_.ws();
-    if (in_.atEnd()) {
-      in_.failChar("");
-    } else if (in_.peek() == 'n') {
-      in_.literal("null");  // a null document holds no list
-    } else if (in_.peek() != '{') {
-      mistyped("the top-level value", "an object");
-    } else {
-      topObject();
-    }
-    if (in_.syntaxError().empty()) {
-      in_.ws();
-      if (in_.has()) in_.failChar("after top-level value");
-    }
-    listScan result;
-    result.hasArray = hasArray_;
-    if (!in_.readError().empty()) {
-      result.ioError = in_.readError();
-    } else if (!in_.syntaxError().empty()) {
-      result.error = in_.syntaxError();
+  listScan result() && {
+    listScan r;
+    r.hasArray = hasArray_;
+    if (!syntax_.empty()) {
+      r.error = std::move(syntax_);
     } else if (!type_.empty()) {
-      result.error = type_;
+      r.error = std::move(type_);
     }
-    return result;
+    return r;
   }
 
- private:
-  // A value of the wrong JSON type: noted (a later syntax error still wins)
-  // and skipped.
-  bool mistyped(const std::string& what, const char* expected) {
-    const char* kind = nullptr;
-    switch (in_.peek()) {
-      case '{': kind = "an object"; break;
-      case '[': kind = "an array"; break;
-      case '"': kind = "a string"; break;
-      case 't': case 'f': kind = "a boolean"; break;
-      case 'n': kind = "null"; break;
-      default:
-        if (in_.peek() == '-' || (in_.peek() >= '0' && in_.peek() <= '9')) kind = "a number";
-    }
-    if (kind && type_.empty()) type_ = what + " is " + kind + ", not " + expected;
-    return in_.skipValue();
+  bool null() override {
+    // A null list, entry or identifier counts as absent; an absent entry
+    // still stands for one entry without an identifier.
+    if (skip_ == 0 && level_ == 2 && ids_) ids_->emplace();
+    return true;
   }
+  bool boolean(bool) override { return scalar("a boolean"); }
+  bool number_integer(number_integer_t) override { return scalar("a number"); }
+  bool number_unsigned(number_unsigned_t) override { return scalar("a number"); }
+  bool number_float(number_float_t, const string_t&) override { return scalar("a number"); }
+  bool binary(binary_t&) override { return scalar("binary data"); }
 
-  bool topObject() {
-    return in_.members([&](const std::string& key) {
-      if (!equalFoldASCII(key, shape_.arrayMember)) return in_.skipValue();
-      return listArray();
-    });
-  }
-
-  std::string quotedMember(std::string_view name) const { return "\"" + std::string(name) + "\""; }
-
-  bool listArray() {
-    in_.ws();
-    if (in_.atEnd()) return in_.failChar("");
-    if (in_.peek() == 'n') return in_.literal("null");
-    if (in_.peek() != '[') return mistyped(quotedMember(shape_.arrayMember), "an array");
-    // A later member of the same name replaces an earlier one.
-    hasArray_ = true;
-    if (ids_) ids_->clear();
-    in_.skip();
-    in_.ws();
-    if (in_.has() && in_.peek() == ']') {
-      in_.skip();
+  bool string(string_t& val) override {
+    if (skip_ == 0 && level_ == 3 && wantId_) {
+      id_ = val;
       return true;
     }
-    for (;;) {
-      if (!entry()) return false;
-      in_.ws();
-      if (in_.atEnd()) return in_.failChar("");
-      if (in_.peek() == ']') {
-        in_.skip();
-        return true;
-      }
-      if (in_.peek() != ',') return in_.failChar("after array element");
-      in_.skip();
-    }
+    return scalar("a string");
   }
 
-  bool entry() {
-    in_.ws();
-    if (in_.atEnd()) return in_.failChar("");
-    std::string id;  // an entry without the identifier gives the empty text
-    if (in_.peek() == 'n') {
-      if (!in_.literal("null")) return false;
-    } else if (in_.peek() != '{') {
-      return mistyped("an entry of " + quotedMember(shape_.arrayMember), "an object");
-    } else {
-      bool ok = in_.members([&](const std::string& key) {
-        if (!equalFoldASCII(key, shape_.idMember)) return in_.skipValue();
-        in_.ws();
-        if (in_.atEnd()) return in_.failChar("");
-        if (in_.peek() == 'n') return in_.literal("null");
-        if (in_.peek() != '"') return mistyped(quotedMember(shape_.idMember), "a string");
-        id.clear();
-        return in_.string(&id);
-      });
-      if (!ok) return false;
-    }
-    if (ids_) ids_->insert(std::move(id));
+  bool key(string_t& val) override {
+    if (skip_ != 0) return true;
+    if (level_ == 1) wantList_ = equalFoldASCII(val, shape_.arrayMember);
+    if (level_ == 3) wantId_ = equalFoldASCII(val, shape_.idMember);
     return true;
   }
 
-  jsonScanner& in_;
+  bool start_object(std::size_t) override {
+    if (skip_ == 0) {
+      if (level_ == 0) {
+        level_ = 1;
+        return true;
+      }
+      if (level_ == 2) {
+        level_ = 3;
+        id_.clear();  // an entry without the identifier gives the empty text
+        wantId_ = false;
+        return true;
+      }
+      mistyped("an object");
+    }
+    ++skip_;
+    return true;
+  }
+
+  bool end_object() override {
+    if (skip_ != 0) {
+      --skip_;
+    } else if (level_ == 3) {
+      level_ = 2;
+      if (ids_) ids_->insert(std::move(id_));
+    } else {
+      level_ = 0;
+    }
+    return true;
+  }
+
+  bool start_array(std::size_t) override {
+    if (skip_ == 0 && level_ == 1 && wantList_) {
+      level_ = 2;
+      hasArray_ = true;
+      if (ids_) ids_->clear();  // a later member of the same name replaces an earlier one
+      return true;
+    }
+    if (skip_ == 0) mistyped("an array");
+    ++skip_;
+    return true;
+  }
+
+  bool end_array() override {
+    if (skip_ != 0) {
+      --skip_;
+    } else {
+      level_ = 1;
+    }
+    return true;
+  }
+
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& ex) override {
+    // The parser's message without its library prefix ("[json.exception...] ").
+    std::string_view m = ex.what();
+    if (size_t p = m.find("] "); m.rfind("[json.exception", 0) == 0 && p != std::string_view::npos) {
+      m.remove_prefix(p + 2);
+    }
+    syntax_ = m;
+    return false;
+  }
+
+ private:
+  bool scalar(const char* kind) {
+    if (skip_ == 0) mistyped(kind);
+    return true;
+  }
+
+  // A value of type kind met at the current place: an error if the place is
+  // on the read path, nothing otherwise. Only the first one is kept.
+  void mistyped(const char* kind) {
+    if (!type_.empty()) return;
+    if (level_ == 0) {
+      type_ = std::string("the top-level value is ") + kind + ", not an object";
+    } else if (level_ == 1 && wantList_) {
+      type_ = quoted(shape_.arrayMember) + " is " + kind + ", not an array";
+    } else if (level_ == 2) {
+      type_ = "an entry of " + quoted(shape_.arrayMember) + " is " + kind + ", not an object";
+    } else if (level_ == 3 && wantId_) {
+      type_ = quoted(shape_.idMember) + " is " + kind + ", not a string";
+    }
+  }
+
   const listShape& shape_;
   std::unordered_set<std::string>* ids_;
+  int level_ = 0;
+  size_t skip_ = 0;
+  bool wantList_ = false;  // the member being read at level 1 is the list
+  bool wantId_ = false;    // the member being read at level 3 is the identifier
   bool hasArray_ = false;
+  std::string id_;
   std::string type_;
+  std::string syntax_;
+};
+
+
+// A file read through a fixed buffer, which the parser takes as a pair of
+// iterators. Only "it != end" is asked of them, so comparing does the
+// refilling: it answers "not at the end" while the file has more to read.
+// Reading this way was measured faster than reading the file whole (no
+// large buffer to fault in) and than a stdio FILE* (a call per character).
+struct fileInput {
+  explicit fileInput(int f) : fd(f) {}
+
+  bool refill() {
+    if (error) return false;
+    for (;;) {
+      ssize_t n = ::read(fd, buf, sizeof buf);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) {
+        error = errno;
+        return false;
+      }
+      p = buf;
+      end = buf + n;
+      return n > 0;
+    }
+  }
+
+  int fd;
+  const char* p = nullptr;
+  const char* end = nullptr;
+  int error = 0;  // errno of a failed read
+  char buf[16 * 1024];
+};
+
+struct fileIterator {
+  using iterator_category = std::input_iterator_tag;
+  using value_type = char;
+  using difference_type = std::ptrdiff_t;
+  using pointer = const char*;
+  using reference = const char&;
+
+  fileInput* in;  // null in the end iterator, which is only ever compared against
+  const char& operator*() const { return *in->p; }
+  fileIterator& operator++() {
+    ++in->p;
+    return *this;
+  }
+  bool operator!=(const fileIterator&) const { return in->p != in->end || in->refill(); }
+  bool operator==(const fileIterator& other) const { return !(*this != other); }
 };
 
 }  // namespace
 
-listScan scanSPDXList(std::string_view json, const listShape& shape,
-                      std::unordered_set<std::string>* ids) {
-  jsonScanner in(json);
-  return listReader(in, shape, ids).scan();
+listScan scanSPDXList(std::string_view text, const listShape& shape, std::unordered_set<std::string>* ids) {
+  listHandler handler(shape, ids);
+  json::sax_parse(text.data(), text.data() + text.size(), &handler);
+  return std::move(handler).result();
 }
 
-listScan scanSPDXListFile(int fd, std::string_view path, const listShape& shape,
-                          std::unordered_set<std::string>* ids, size_t bufferSize) {
-  jsonScanner in(fd, path, bufferSize);
-  return listReader(in, shape, ids).scan();
+listScan scanSPDXListFile(const std::string& path, const listShape& shape, std::unordered_set<std::string>* ids) {
+  listScan failed;
+  util::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd.valid()) {
+    failed.ioError = util::SysError("open", path, errno);
+    return failed;
+  }
+  fileInput in(fd.get());
+  listHandler handler(shape, ids);
+  json::sax_parse(fileIterator{&in}, fileIterator{nullptr}, &handler);
+  if (in.error) {
+    failed.ioError = util::SysError("read", path, in.error);
+    return failed;
+  }
+  return std::move(handler).result();
 }
 
 }  // namespace tessaloom::license

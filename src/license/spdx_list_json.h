@@ -1,8 +1,10 @@
 // Reading one SPDX list file: a JSON object whose member "licenses" (or
 // "exceptions") is an array of objects, from each of which only the
 // identifier member is taken. Member names match without regard to letter
-// case; a null counts as absent. Everything else is checked for JSON syntax
-// and skipped without being built, which keeps loading the lists cheap.
+// case; a null counts as absent; when the list member is given twice, the
+// last one wins. Everything else is checked for JSON syntax by nlohmann-json's
+// event parser and skipped without being built, which keeps loading the lists
+// cheap.
 #pragma once
 #include <string>
 #include <string_view>
@@ -21,19 +23,18 @@ inline constexpr listShape kLicenseShape{"licenses", "licenseId"};
 inline constexpr listShape kExceptionShape{"exceptions", "licenseExceptionId"};
 
 struct listScan {
-  util::Error ioError;   // reading the file failed ("read <path>: ...")
-  util::Error error;     // the JSON reader's problem, if any
+  util::Error ioError;   // reading the file failed ("open <path>: ...", "read <path>: ...")
+  util::Error error;     // the JSON syntax or type problem, if any
   bool hasArray = false; // the array member was present (not null)
 };
 
 // Parses json as a list of the given shape, adding every identifier to ids
 // (null: only check). An entry without the identifier adds the empty text.
+// A syntax error anywhere outranks a wrong JSON type met earlier.
 listScan scanSPDXList(std::string_view json, const listShape& shape,
                       std::unordered_set<std::string>* ids);
-// The same over an open file, read through a buffer of bufferSize bytes (at
-// least 8) that is refilled as the scan goes; path names the file in read
-// errors.
-listScan scanSPDXListFile(int fd, std::string_view path, const listShape& shape,
-                          std::unordered_set<std::string>* ids, size_t bufferSize = 32 * 1024);
+// The same over the file at path, read through a small buffer.
+listScan scanSPDXListFile(const std::string& path, const listShape& shape,
+                          std::unordered_set<std::string>* ids);
 
 }  // namespace tessaloom::license

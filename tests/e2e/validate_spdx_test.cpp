@@ -163,7 +163,8 @@ TEST_F(CommandTest, UpdateFailuresKeepTheCache) {
   EXPECT_EQ(portal.status, 2);
   EXPECT_EQ(portal.out, "");
   EXPECT_EQ(portal.err, "panic: invalid SPDX list from " + server.URL("/licenses.json") +
-                            ": invalid character '<' looking for beginning of value\n");
+                            ": parse error at line 1, column 1: syntax error while parsing value - "
+                            "invalid literal; last read: '<'\n");
   server.Serve("/licenses.json", "", 404);
   RunResult missing = RunTool({"spdx", "update"}, opts);
   EXPECT_EQ(missing.status, 2);

@@ -114,7 +114,9 @@ TEST_F(CacheTest, PresentFilesAreUsedWhateverTheyHold) {
       LoadSPDXList();
       ADD_FAILURE() << "an empty licence file was accepted";
     } catch (const util::Fatal& e) {
-      EXPECT_EQ(std::string(e.what()), licenses() + ": unexpected end of JSON input");
+      EXPECT_EQ(std::string(e.what()), licenses() +
+                                          ": parse error at line 1, column 1: syntax error while parsing value - "
+                                          "unexpected end of input; expected '[', '{', or a literal");
     }
   }
   EXPECT_EQ(hits(), 0);
@@ -166,7 +168,9 @@ TEST_F(CacheTest, DownloadFailureTable) {
        true},
       {"captive portal page",
        [](auto& s) { s.Serve("/licenses.json", "<!DOCTYPE html><title>Log in</title>", 200, "text/html"); },
-       "invalid SPDX list from " + lURL + ": invalid character '<' looking for beginning of value", true},
+       "invalid SPDX list from " + lURL +
+           ": parse error at line 1, column 1: syntax error while parsing value - invalid literal; last read: '<'",
+       true},
       {"JSON without the list", [](auto& s) { s.Serve("/licenses.json", R"({"licenses":null})"); },
        "invalid SPDX list from " + lURL + ": no \"licenses\" array", true},
       {"list of the wrong kind", [](auto& s) { s.Serve("/licenses.json", FixtureExceptions()); },
