@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "util/errors.h"
+#include "util/utf8.h"
 
 namespace tessaloom::cli {
 
@@ -88,23 +89,6 @@ std::vector<std::string> FlagSet::Parse(const std::vector<std::string>& args) {
   return {args.begin() + static_cast<long>(i), args.end()};
 }
 
-// Length of the valid UTF-8 sequence at s[i] and its code point; 0 when the
-// byte starts none (overlong forms and surrogates are not valid).
-static size_t utf8Seq(const std::string& s, size_t i, unsigned& cp) {
-  unsigned char c = static_cast<unsigned char>(s[i]);
-  size_t len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-  if (len == 0 || i + len > s.size()) return 0;
-  cp = len == 1 ? c : len == 2 ? (c & 0x1F) : len == 3 ? (c & 0x0F) : (c & 0x07);
-  for (size_t k = 1; k < len; ++k) {
-    unsigned char d = static_cast<unsigned char>(s[i + k]);
-    if ((d & 0xC0) != 0x80) return 0;
-    cp = (cp << 6) | (d & 0x3F);
-  }
-  bool overlong = (len == 2 && cp < 0x80) || (len == 3 && cp < 0x800) || (len == 4 && cp < 0x10000);
-  if (overlong || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
-  return len;
-}
-
 // Characters beyond ASCII that are shown escaped: controls, spaces other than
 // the ASCII one, format characters, private use and non-characters.
 static bool hidden(unsigned cp) {
@@ -118,7 +102,7 @@ std::string Quote(const std::string& s) {
   char buf[16];
   for (size_t i = 0; i < s.size();) {
     unsigned cp = 0;
-    size_t len = utf8Seq(s, i, cp);
+    size_t len = util::DecodeUTF8(s, i, cp);
     if (len == 0) {  // a byte that starts no character
       std::snprintf(buf, sizeof buf, "\\x%02x", static_cast<unsigned char>(s[i]));
       q += buf;

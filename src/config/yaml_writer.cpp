@@ -13,17 +13,20 @@
 #include <cstring>
 
 #include "config/yaml_reader.h"
+#include "util/utf8.h"
 
 namespace tessaloom::config {
 namespace {
 
-// Decodes the code point at s[i] (the text is valid UTF-8) and its length.
+// The code point at s[i] and its length; a stray byte counts as one
+// character of its own value.
 unsigned codePoint(const std::string& s, size_t i, size_t& len) {
-  unsigned char c = static_cast<unsigned char>(s[i]);
-  len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : 4;
-  if (i + len > s.size()) len = 1;
-  unsigned cp = len == 1 ? c : len == 2 ? (c & 0x1F) : len == 3 ? (c & 0x0F) : (c & 0x07);
-  for (size_t k = 1; k < len; ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+  unsigned cp = 0;
+  len = util::DecodeUTF8(s, i, cp);
+  if (len == 0) {
+    len = 1;
+    cp = static_cast<unsigned char>(s[i]);
+  }
   return cp;
 }
 
