@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 
@@ -201,12 +203,33 @@ TEST_F(BuildTest, FailingCopiesNameTheFile) {
 }
 
 TEST_F(BuildTest, ReadOnlySubdirectoryIsCopiedWithItsBits) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root may write into a directory without write bits";
   WriteFile("res/ro/f", "x");
   ASSERT_EQ(::chmod("res/ro", 0555), 0);
-  EXPECT_EQ(testing::FatalOf([] { BuildForArch("amd64", app("local", {"true"}, "res")); }),
-            "failed to copy dist for amd64: open output/dist/amd64/ro/f: permission denied");
-  EXPECT_EQ(ModeOf("output/dist/amd64/ro"), 0555);
+  const std::string want = "failed to copy dist for amd64: open output/dist/amd64/ro/f: permission denied";
+  auto copy = [] { return testing::FatalOf([] { BuildForArch("amd64", app("local", {"true"}, "res")); }); };
+  if (::geteuid() != 0) {
+    EXPECT_EQ(copy(), want);
+    EXPECT_EQ(ModeOf("output/dist/amd64/ro"), 0555);
+    return;
+  }
+  // Root writes into directories without write bits, so the copy is tried as
+  // an unprivileged user in a child process.
+  ASSERT_EQ(::chmod(".", 0777), 0);
+  pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(3);
+    std::string got = copy();
+    int mode = ModeOf("output/dist/amd64/ro");
+    if (got != want || mode != 0555) {
+      std::fprintf(stderr, "got \"%s\", mode %o\n", got.c_str(), static_cast<unsigned>(mode));
+      ::_exit(1);
+    }
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status;
 }
 
 TEST(CopyTest, CopyFileKeepsAnExistingDestinationsBits) {
