@@ -8,6 +8,7 @@
 
 #include "cli/config_path.h"
 #include "config/load.h"
+#include "support/scoped_env.h"
 #include "support/temp_dir.h"
 #include "util/errors.h"
 #include "util/fs.h"
@@ -19,25 +20,11 @@ using testing::TempDir;
 using testing::WriteFile;
 
 // Sets HOME and XDG_CONFIG_HOME for one test and restores them afterwards.
-class envGuard {
- public:
+struct envGuard : testing::ScopedEnv {
   envGuard(std::optional<std::string> home, std::optional<std::string> xdg) {
-    save("HOME", home);
-    save("XDG_CONFIG_HOME", xdg);
+    Set("HOME", std::move(home));
+    Set("XDG_CONFIG_HOME", std::move(xdg));
   }
-  ~envGuard() {
-    for (const auto& [name, value] : saved_) {
-      if (value) setenv(name.c_str(), value->c_str(), 1); else unsetenv(name.c_str());
-    }
-  }
-
- private:
-  void save(const std::string& name, const std::optional<std::string>& value) {
-    const char* old = std::getenv(name.c_str());
-    saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
-    if (value) setenv(name.c_str(), value->c_str(), 1); else unsetenv(name.c_str());
-  }
-  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
 };
 
 TEST(SystemConfigSearchTest, Order) {

@@ -4,20 +4,15 @@
 #include <cstdlib>
 
 #include "source/normalize.h"
+#include "support/scoped_env.h"
 
 namespace tessaloom::source {
 namespace {
 
-struct EnvGuard {
-  const char* name;
-  EnvGuard(const char* n, const char* value) : name(n) {
-    if (value) ::setenv(n, value, 1); else ::unsetenv(n);
-  }
-  ~EnvGuard() { ::unsetenv(name); }
-};
-
 TEST(NormalizeTest, GitHubAndGitLab) {
-  EnvGuard gh("TESSALOOM_GITHUB_URL", nullptr), gl("TESSALOOM_GITLAB_URL", nullptr);
+  testing::ScopedEnv env;
+  env.Set("TESSALOOM_GITHUB_URL", std::nullopt);
+  env.Set("TESSALOOM_GITLAB_URL", std::nullopt);
   struct Case {
     const char* in;
     const char* github;
@@ -40,7 +35,9 @@ TEST(NormalizeTest, GitHubAndGitLab) {
 }
 
 TEST(NormalizeTest, BaseAddressesFromEnvironment) {
-  EnvGuard gh("TESSALOOM_GITHUB_URL", "file:///srv/gh/"), gl("TESSALOOM_GITLAB_URL", "file:///srv/gl/");
+  testing::ScopedEnv env;
+  env.Set("TESSALOOM_GITHUB_URL", "file:///srv/gh/");
+  env.Set("TESSALOOM_GITLAB_URL", "file:///srv/gl/");
   EXPECT_EQ(normalizeGitHub("o/r"), "file:///srv/gh/o/r");
   EXPECT_EQ(normalizeGitLab("o/r"), "file:///srv/gl/o/r");
   EXPECT_EQ(normalizeGitHub("https://h/o/r"), "https://h/o/r");
