@@ -10,7 +10,7 @@
 #include <string>
 
 #include "fuzz_stream.h"
-#include "source/gzip_stream.h"
+#include "archive/gzip_stream.h"
 
 using namespace tessaloom;
 
@@ -47,7 +47,7 @@ bool zlibGunzip(std::string_view in, std::string& out) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view input(reinterpret_cast<const char*>(data), size);
   fuzz::memoryStream src(input, 1 + (size * 131) % 4096);
-  source::gzipStream gz(src);
+  archive::GzipStream gz(src);
   std::string got;
   std::string error;
   if (util::Error e = gz.open()) {

@@ -13,8 +13,8 @@ using namespace tessaloom;
 
 namespace {
 
-const license::spdxList& list() {
-  static const license::spdxList l{
+const license::SPDXList& list() {
+  static const license::SPDXList l{
       {"MIT", "Apache-2.0", "GPL-2.0-only", "GPL-2.0-or-later", "BSD-3-Clause", "LGPL-2.1-only", "0BSD"},
       {"Classpath-exception-2.0", "LLVM-exception"}};
   return l;

@@ -20,8 +20,8 @@
 #include <string>
 
 #include "fuzz_stream.h"
-#include "source/extract.h"
-#include "source/tar_reader.h"
+#include "archive/unpack.h"
+#include "archive/tar_reader.h"
 #include "util/errors.h"
 #include "util/fs.h"
 
@@ -77,9 +77,9 @@ void fail(const std::string& what, const fs::path& p) {
 // The reader alone over the decompressed-to-be bytes.
 void readOnly(const std::string& tar) {
   fuzz::memoryStream in(tar, 1 + tar.size() % 1031);
-  source::tarReader r(in);
+  archive::TarReader r(in);
   for (int i = 0;; ++i) {
-    util::Result<std::optional<source::tarEntry>> next = r.next();
+    util::Result<std::optional<archive::TarEntry>> next = r.next();
     if (!next || !next->has_value()) return;
     if ((*next)->size < 0) abort();
     if (i % 2) continue;
@@ -107,7 +107,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   fuzz::memoryStream in(input, 1 + (size * 131) % 8192);
   try {
-    source::extractArchive(in, size % 2 ? ".tessaloom/build" : dest);
+    archive::extractArchive(in, size % 2 ? ".tessaloom/build" : dest);
   } catch (const util::Fatal&) {
     // Refusing bad input is the expected outcome.
   }

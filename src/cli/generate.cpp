@@ -10,6 +10,7 @@
 #include "cli/flags.h"
 #include "config/load.h"
 #include "config/validate.h"
+#include "license/spdx_cache.h"
 #include "packaging/generators.h"
 #include "source/build.h"
 #include "source/prepare.h"
@@ -56,7 +57,7 @@ void runGenerate(const Args& args, std::ostream&) {
 
   config::AppConfig app = config::LoadAppConfig(path);
   config::ApplySystemDefaults(app, system);
-  config::Validate(app);
+  config::Validate(app, license::LoadSPDXList);
 
   const packaging::Time now = packagingTime();
   source::Prepare(dryRun, app);

@@ -5,6 +5,7 @@
 #include "cli/flags.h"
 #include "config/load.h"
 #include "config/validate.h"
+#include "license/spdx_cache.h"
 #include "util/errors.h"
 
 namespace tessaloom::cli {
@@ -21,7 +22,7 @@ void runValidate(const Args& args, std::ostream& out) {
   config::SystemConfig system = config::LoadSystemConfig(resolveSystemConfigPath()).first;
   config::AppConfig app = config::LoadAppConfig(configPath);
   config::ApplySystemDefaults(app, system);
-  config::Validate(app);
+  config::Validate(app, license::LoadSPDXList);
   out << "configuration valid\n";
 }
 

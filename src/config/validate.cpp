@@ -3,7 +3,6 @@
 // the same configuration always gets the same message.
 #include "config/validate.h"
 
-#include "license/spdx_cache.h"
 #include "license/spdx_expression.h"
 #include "util/errors.h"
 
@@ -22,7 +21,7 @@ bool isPathElement(const std::string& name) {
 
 }  // namespace
 
-void Validate(AppConfig app) {
+void Validate(AppConfig app, const LicenseListLoader& loadLicenses) {
   if (app.Package.Name.empty() || app.Package.Version.empty()) {
     fail("package.name and package.version required");
   }
@@ -37,7 +36,7 @@ void Validate(AppConfig app) {
   }
   if (!isPathElement(app.Package.Name)) fail("invalid package.name: " + app.Package.Name);
 
-  util::Result<license::spdxList> list = license::LoadSPDXList();
+  util::Result<license::SPDXList> list = loadLicenses();
   if (!list) fail(list.error());
 
   const bool binary = app.Source.Type == "binary";

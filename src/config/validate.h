@@ -1,11 +1,20 @@
 // Whether an app configuration is complete and consistent, licence included.
 #pragma once
+#include <functional>
+
 #include "config/records.h"
+#include "license/spdx_list.h"
+#include "util/result.h"
 
 namespace tessaloom::config {
 
+// Where the known licence identifiers come from: the caller decides (the
+// command line passes the cached SPDX lists, which may be downloaded first).
+using LicenseListLoader = std::function<util::Result<license::SPDXList>()>;
+
 // Returns when every rule holds; the first violated rule ends the run with a
-// fatal error (util::Fatal) naming it. May download the SPDX lists.
-void Validate(AppConfig app);
+// fatal error (util::Fatal) naming it. Calls loadLicenses once the names are
+// known to be sound; its error is reported like a violated rule.
+void Validate(AppConfig app, const LicenseListLoader& loadLicenses);
 
 }  // namespace tessaloom::config

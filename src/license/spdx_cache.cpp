@@ -21,10 +21,10 @@ constexpr const char kLicensesFile[] = "licenses.json";
 constexpr const char kExceptionsFile[] = "exceptions.json";
 
 // Reads the list file at path as a list of the given shape.
-util::Result<listScan> scanFile(const std::string& path, const listShape& shape,
+util::Result<ListScan> scanFile(const std::string& path, const ListShape& shape,
                                 std::unordered_set<std::string>* ids) {
-  listScan scanned = scanSPDXListFile(path, shape, ids);
-  if (scanned.ioError) return util::Result<listScan>::Fail(*scanned.ioError);
+  ListScan scanned = scanSPDXListFile(path, shape, ids);
+  if (scanned.ioError) return util::Result<ListScan>::Fail(*scanned.ioError);
   return scanned;
 }
 
@@ -56,21 +56,21 @@ util::Error UpdateSPDXData() {
   return download(settings::SPDXExceptionsURL(), util::Join({dir, kExceptionsFile}), kExceptionShape);
 }
 
-source::ClientSettings spdxClientSettings() {
-  source::ClientSettings s;
+net::ClientSettings spdxClientSettings() {
+  net::ClientSettings s;
   s.connectTimeoutSeconds = 30;
   s.totalTimeoutSeconds = 0;  // a slow but moving transfer may take its time
   s.stallSeconds = 60;
   return s;
 }
 
-util::Error download(const std::string& address, const std::string& dest, const listShape& shape,
-                     const source::ClientSettings& settings) {
-  auto got = source::Get(address, settings);
+util::Error download(const std::string& address, const std::string& dest, const ListShape& shape,
+                     const net::ClientSettings& settings) {
+  auto got = net::Get(address, settings);
   if (!got) return got.error();
-  std::unique_ptr<source::HttpResponse> body = std::move(*got);
+  std::unique_ptr<net::HttpResponse> body = std::move(*got);
   struct closer {
-    source::HttpResponse* r;
+    net::HttpResponse* r;
     ~closer() { r->Close(); }
   } closeBody{body.get()};
 
@@ -92,9 +92,9 @@ util::Error download(const std::string& address, const std::string& dest, const 
   }  // closed here; the outcome of closing is not looked at
 
   // Only a body that reads as the expected list may replace the cached one.
-  util::Result<listScan> checked = scanFile(tmp, shape, nullptr);
+  util::Result<ListScan> checked = scanFile(tmp, shape, nullptr);
   if (!checked) return checked.error();
-  listScan& scanned = *checked;
+  ListScan& scanned = *checked;
   if (!scanned.error && !scanned.hasArray) {
     scanned.error = "no \"" + std::string(shape.arrayMember) + "\" array";
   }
@@ -104,16 +104,16 @@ util::Error download(const std::string& address, const std::string& dest, const 
   return std::nullopt;
 }
 
-void readJSON(const std::string& path, const listShape& shape, std::unordered_set<std::string>& ids) {
-  util::Result<listScan> scanned = scanFile(path, shape, &ids);
+void readJSON(const std::string& path, const ListShape& shape, std::unordered_set<std::string>& ids) {
+  util::Result<ListScan> scanned = scanFile(path, shape, &ids);
   if (!scanned) throw util::Fatal(scanned.error());
   if (scanned->error) throw util::Fatal(path + ": " + *scanned->error);
 }
 
-util::Result<spdxList> LoadSPDXList() {
-  if (util::Error err = EnsureSPDXData()) return util::Result<spdxList>::Fail(*err);
+util::Result<SPDXList> LoadSPDXList() {
+  if (util::Error err = EnsureSPDXData()) return util::Result<SPDXList>::Fail(*err);
   const std::string dir = spdxDir();
-  spdxList list;
+  SPDXList list;
   readJSON(util::Join({dir, kLicensesFile}), kLicenseShape, list.Licenses);
   readJSON(util::Join({dir, kExceptionsFile}), kExceptionShape, list.Exceptions);
   return list;

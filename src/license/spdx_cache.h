@@ -1,12 +1,12 @@
 // The local copies of the SPDX licence and exception lists: where they live,
 // downloading them (once, or again on request) and reading them into an
-// spdxList. Both files are kept until the user updates or removes them.
+// SPDXList. Both files are kept until the user updates or removes them.
 #pragma once
 #include <string>
 
 #include "license/spdx_list.h"
 #include "license/spdx_list_json.h"
-#include "source/http_stream.h"
+#include "net/http_stream.h"
 #include "util/result.h"
 
 namespace tessaloom::license {
@@ -27,19 +27,19 @@ util::Error UpdateSPDXData();
 // The client settings of the list downloads: no overall limit, but a bound
 // on connecting and on a transfer that stops making progress, so a dead
 // server cannot hang the tool.
-source::ClientSettings spdxClientSettings();
+net::ClientSettings spdxClientSettings();
 
 // Fetches address into dest through "<dest>.tmp" and an atomic rename. The
 // body replaces dest only when it reads as a list of the given shape, so a
 // proxy's or captive portal's page never takes the place of a good list.
-util::Error download(const std::string& address, const std::string& dest, const listShape& shape,
-                     const source::ClientSettings& settings = spdxClientSettings());
+util::Error download(const std::string& address, const std::string& dest, const ListShape& shape,
+                     const net::ClientSettings& settings = spdxClientSettings());
 
 // Adds the identifiers of the list file at path to ids; an unreadable or
 // unparsable file ends the run (util::Fatal).
-void readJSON(const std::string& path, const listShape& shape, std::unordered_set<std::string>& ids);
+void readJSON(const std::string& path, const ListShape& shape, std::unordered_set<std::string>& ids);
 
 // Ensures the cache and reads both files into a new list.
-util::Result<spdxList> LoadSPDXList();
+util::Result<SPDXList> LoadSPDXList();
 
 }  // namespace tessaloom::license

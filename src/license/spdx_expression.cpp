@@ -60,7 +60,7 @@ std::vector<std::string> tokenize(std::string_view expr) {
   return tokens;
 }
 
-bool spdxParser::match(std::initializer_list<std::string_view> candidates) {
+bool SPDXParser::match(std::initializer_list<std::string_view> candidates) {
   if (pos_ >= tokens_.size()) return false;
   for (std::string_view c : candidates) {
     if (tokens_[pos_] == c) {
@@ -71,7 +71,7 @@ bool spdxParser::match(std::initializer_list<std::string_view> candidates) {
   return false;
 }
 
-util::Error spdxParser::parseExpr() {
+util::Error SPDXParser::parseExpr() {
   // depth counts the parenthesised expressions still open. After each term
   // an "AND"/"OR" continues the innermost open expression; otherwise that
   // expression has ended and must be closed by ")" before its enclosing
@@ -88,12 +88,12 @@ util::Error spdxParser::parseExpr() {
   }
 }
 
-util::Error spdxParser::parseTerm(size_t& depth) {
+util::Error SPDXParser::parseTerm(size_t& depth) {
   while (match({"("})) ++depth;
   return parseLicense();
 }
 
-util::Error spdxParser::parseLicense() {
+util::Error SPDXParser::parseLicense() {
   if (pos_ == tokens_.size()) return "expected license id";
   const std::string& id = tokens_[pos_++];
   if (!list_.Licenses.count(id)) return "unknown SPDX license: " + id;
@@ -105,10 +105,10 @@ util::Error spdxParser::parseLicense() {
   return std::nullopt;
 }
 
-util::Error ValidateSPDXExpression(std::string_view expr, const spdxList& list) {
+util::Error ValidateSPDXExpression(std::string_view expr, const SPDXList& list) {
   std::vector<std::string> tokens = tokenize(expr);
   if (tokens.empty()) return "empty license expression";
-  spdxParser parser(std::move(tokens), list);
+  SPDXParser parser(std::move(tokens), list);
   if (util::Error err = parser.parseExpr()) return err;
   if (parser.pos() == parser.tokens().size()) return std::nullopt;
   return "unexpected token: " + parser.tokens()[parser.pos()];

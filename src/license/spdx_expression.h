@@ -19,9 +19,9 @@ std::vector<std::string> tokenize(std::string_view expr);
 
 // The state of one parse. Parentheses are followed with a depth counter
 // rather than recursion, so any nesting depth is handled in constant stack.
-class spdxParser {
+class SPDXParser {
  public:
-  spdxParser(std::vector<std::string> tokens, const spdxList& list)
+  SPDXParser(std::vector<std::string> tokens, const SPDXList& list)
       : tokens_(std::move(tokens)), list_(list) {}
 
   // Consumes the next token when it equals one of the candidates exactly.
@@ -40,10 +40,10 @@ class spdxParser {
  private:
   std::vector<std::string> tokens_;
   size_t pos_ = 0;
-  const spdxList& list_;
+  const SPDXList& list_;
 };
 
 // No error when the whole text is an acceptable expression over list.
-util::Error ValidateSPDXExpression(std::string_view expr, const spdxList& list);
+util::Error ValidateSPDXExpression(std::string_view expr, const SPDXList& list);
 
 }  // namespace tessaloom::license

@@ -6,7 +6,7 @@
 
 namespace tessaloom::license {
 
-struct spdxList {
+struct SPDXList {
   std::unordered_set<std::string> Licenses;    // every known licence identifier
   std::unordered_set<std::string> Exceptions;  // every known exception identifier
 };

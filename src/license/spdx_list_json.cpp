@@ -38,10 +38,10 @@ std::string quoted(std::string_view name) { return "\"" + std::string(name) + "\
 // and the value skipped, so that a later syntax error is still found.
 class listHandler final : public nlohmann::json_sax<json> {
  public:
-  listHandler(const listShape& shape, std::unordered_set<std::string>* ids) : shape_(shape), ids_(ids) {}
+  listHandler(const ListShape& shape, std::unordered_set<std::string>* ids) : shape_(shape), ids_(ids) {}
 
-  listScan result() && {
-    listScan r;
+  ListScan result() && {
+    ListScan r;
     r.hasArray = hasArray_;
     if (!syntax_.empty()) {
       r.error = std::move(syntax_);
@@ -160,7 +160,7 @@ class listHandler final : public nlohmann::json_sax<json> {
     }
   }
 
-  const listShape& shape_;
+  const ListShape& shape_;
   std::unordered_set<std::string>* ids_;
   int level_ = 0;
   size_t skip_ = 0;
@@ -222,14 +222,14 @@ struct fileIterator {
 
 }  // namespace
 
-listScan scanSPDXList(std::string_view text, const listShape& shape, std::unordered_set<std::string>* ids) {
+ListScan scanSPDXList(std::string_view text, const ListShape& shape, std::unordered_set<std::string>* ids) {
   listHandler handler(shape, ids);
   json::sax_parse(text.data(), text.data() + text.size(), &handler);
   return std::move(handler).result();
 }
 
-listScan scanSPDXListFile(const std::string& path, const listShape& shape, std::unordered_set<std::string>* ids) {
-  listScan failed;
+ListScan scanSPDXListFile(const std::string& path, const ListShape& shape, std::unordered_set<std::string>* ids) {
+  ListScan failed;
   util::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (!fd.valid()) {
     failed.ioError = util::SysError("open", path, errno);

@@ -15,14 +15,14 @@
 namespace tessaloom::license {
 
 // Which list a file holds: the array member and the identifier member.
-struct listShape {
+struct ListShape {
   std::string_view arrayMember;  // "licenses" or "exceptions"
   std::string_view idMember;     // "licenseId" or "licenseExceptionId"
 };
-inline constexpr listShape kLicenseShape{"licenses", "licenseId"};
-inline constexpr listShape kExceptionShape{"exceptions", "licenseExceptionId"};
+inline constexpr ListShape kLicenseShape{"licenses", "licenseId"};
+inline constexpr ListShape kExceptionShape{"exceptions", "licenseExceptionId"};
 
-struct listScan {
+struct ListScan {
   util::Error ioError;   // reading the file failed ("open <path>: ...", "read <path>: ...")
   util::Error error;     // the JSON syntax or type problem, if any
   bool hasArray = false; // the array member was present (not null)
@@ -31,10 +31,10 @@ struct listScan {
 // Parses json as a list of the given shape, adding every identifier to ids
 // (null: only check). An entry without the identifier adds the empty text.
 // A syntax error anywhere outranks a wrong JSON type met earlier.
-listScan scanSPDXList(std::string_view json, const listShape& shape,
+ListScan scanSPDXList(std::string_view json, const ListShape& shape,
                       std::unordered_set<std::string>* ids);
 // The same over the file at path, read through a small buffer.
-listScan scanSPDXListFile(const std::string& path, const listShape& shape,
+ListScan scanSPDXListFile(const std::string& path, const ListShape& shape,
                           std::unordered_set<std::string>* ids);
 
 }  // namespace tessaloom::license

@@ -8,7 +8,7 @@
 #include <climits>
 #include <cstdlib>
 
-#include "source/process.h"
+#include "util/process.h"
 #include "source/workdir.h"
 #include "util/errors.h"
 #include "util/fs.h"
@@ -66,12 +66,11 @@ void BuildForArch(const std::string& arch, config::AppConfig app) {
     dir = BuildWorkDir();
     result = util::Join({dir, build.Dist});
   }
-  processSpec cmd{build.Cmd[0],
-                  std::vector<std::string>(build.Cmd.begin() + 1, build.Cmd.end()),
-                  dir,
-                  false,
-                  {"TESSA_ARCH=" + arch, "TESSA_OS=linux"}};
-  if (util::Error e = runProcess(cmd)) throw util::Fatal(*e);
+  util::ProcessSpec cmd{.program = build.Cmd[0],
+                        .args = std::vector<std::string>(build.Cmd.begin() + 1, build.Cmd.end()),
+                        .dir = dir,
+                        .extraEnv = {"TESSA_ARCH=" + arch, "TESSA_OS=linux"}};
+  if (util::Error e = util::runProcess(cmd)) throw util::Fatal(*e);
 
   struct stat st;
   bool isDir = ::stat(result.c_str(), &st) == 0 && S_ISDIR(st.st_mode);

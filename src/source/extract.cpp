@@ -1,104 +1,18 @@
-// Tarball extraction (see extract.h): download -> digest -> gzip -> tar ->
-// files, chunk by chunk. Every entry becomes a directory or a regular file;
-// links, devices and FIFOs become empty files, so nothing in the archive can
-// point outside the destination, and the lexical guard keeps names inside.
+// Tarball sources (see extract.h): download -> digest -> unpack, streamed
+// end to end.
 #include "source/extract.h"
 
 #include <memory>
 
+#include "archive/unpack.h"
 #include "source/fetch.h"
-#include "source/file_writer.h"
-#include "source/gzip_stream.h"
-#include "source/tar_reader.h"
-#include "util/errors.h"
-#include "util/fs.h"
-#include "util/path.h"
 
 namespace tessaloom::source {
-namespace {
-
-constexpr size_t kDrainChunk = 256 * 1024;
-
-// Closes the decompressor when the scope ends, before the download is closed.
-struct gzipCloser {
-  gzipStream& g;
-  ~gzipCloser() { g.Close(); }
-};
-
-// Whether the cleaned target lies inside the destination. The test is on the
-// text alone; nothing on disk is consulted.
-bool inside(const std::string& target, const std::string& cleanDest) {
-  if (cleanDest == ".") return target != ".." && target.rfind("../", 0) != 0 && target[0] != '/';
-  const std::string prefix = cleanDest == "/" ? "/" : cleanDest + "/";
-  return (util::Clean(target) + "/").rfind(prefix, 0) == 0;
-}
-
-void unpack(gzipStream& gz, util::Stream& download, const std::string& dest, fileWriter& out) {
-  tarReader tar(gz);
-  const std::string cleanDest = util::Clean(dest);
-  auto check = [&] {
-    if (out.failed()) throw util::Fatal(*out.finish());
-  };
-  for (;;) {
-    util::Result<std::optional<tarEntry>> next = tar.next();
-    if (!next) throw util::Fatal(next.error());
-    if (!next->has_value()) break;
-    const tarEntry& e = **next;
-    std::string target = util::Join({cleanDest, e.name});
-    if (!inside(target, cleanDest)) throw util::Fatal("tar path traversal detected");
-    check();
-    if (e.type == '5') {
-      out.makeDir(std::move(target));  // the entry's own mode is not used
-      continue;
-    }
-    // Every other kind becomes a regular file with the entry's data (none for
-    // links and special files) and only its permission bits: set-user-ID,
-    // set-group-ID and sticky are dropped.
-    out.openFile(std::move(target), static_cast<mode_t>(e.mode & 0777));
-    for (;;) {
-      util::Result<std::string_view> chunk = tar.data();
-      if (!chunk) throw util::Fatal(chunk.error());
-      if (chunk->empty()) break;
-      out.write(*chunk);
-      check();
-    }
-    out.closeFile();
-  }
-
-  // Whatever follows the archive is read too, so that a configured digest is
-  // compared before this returns.
-  if (!gz.sourceEnded()) {
-    std::unique_ptr<char[]> buf(new char[kDrainChunk]);
-    for (;;) {
-      util::ReadResult r = download.Read(buf.get(), kDrainChunk);
-      if (r.status == util::ReadResult::kEnd) break;
-      if (r.status == util::ReadResult::kError) throw util::Fatal(r.error);
-    }
-  }
-  if (util::Error e = out.finish()) throw util::Fatal(*e);
-}
-
-}  // namespace
-
-void extractArchive(util::Stream& download, const std::string& dest) {
-  gzipStream gz(download);
-  gzipCloser closeGz{gz};
-  if (util::Error e = gz.open()) throw util::Fatal(*e);
-  fileWriter out;
-  try {
-    unpack(gz, download, dest, out);
-  } catch (const util::Fatal&) {
-    // A failed write belongs to an earlier entry than whatever the reading
-    // side has run into since, so it is the one reported.
-    if (util::Error e = out.finish()) throw util::Fatal(*e);
-    throw;
-  }
-}
 
 void fetchAndExtract(const std::string& url, const std::string& sha256, const std::string& dest) {
   std::unique_ptr<util::Stream> download = fetch(url, sha256);
   closeGuard closeDownload(download.get());
-  extractArchive(*download, dest);
+  archive::extractArchive(*download, dest);
 }
 
 }  // namespace tessaloom::source

@@ -6,9 +6,9 @@
 
 namespace tessaloom::source {
 
-const ClientSettings& httpClient() {
-  static const ClientSettings settings = [] {
-    ClientSettings s;
+const net::ClientSettings& httpClient() {
+  static const net::ClientSettings settings = [] {
+    net::ClientSettings s;
     s.totalTimeoutSeconds = 30;
     return s;
   }();
@@ -16,15 +16,15 @@ const ClientSettings& httpClient() {
 }
 
 std::unique_ptr<util::Stream> fetch(const std::string& url, const std::string& sha256) {
-  util::Result<std::unique_ptr<HttpResponse>> got = Get(url, httpClient());
+  util::Result<std::unique_ptr<net::HttpResponse>> got = net::Get(url, httpClient());
   if (!got) throw util::Fatal(got.error());
-  std::unique_ptr<HttpResponse> resp = std::move(got.value());
+  std::unique_ptr<net::HttpResponse> resp = std::move(got.value());
   if (resp->status() != 200) {
     resp->Close();
     throw util::Fatal("failed to fetch " + url);
   }
   if (sha256.empty()) return resp;
-  return std::make_unique<verifyingReader>(std::move(resp), sha256);
+  return std::make_unique<VerifyingReader>(std::move(resp), sha256);
 }
 
 }  // namespace tessaloom::source

@@ -6,16 +6,16 @@
 #include <memory>
 #include <string>
 
-#include "source/http_stream.h"
+#include "net/http_stream.h"
 #include "util/stream.h"
 
 namespace tessaloom::source {
 
 // The settings of the module's client, shared by every tarball and binary
 // download of the process.
-const ClientSettings& httpClient();
+const net::ClientSettings& httpClient();
 
-// The response body of url, wrapped in a verifyingReader when sha256 is not
+// The response body of url, wrapped in a VerifyingReader when sha256 is not
 // empty. A transport failure ends the run with the client's error; a status
 // other than 200 ends it with "failed to fetch <url>", so an error page is
 // never taken for the download. The caller closes the stream.

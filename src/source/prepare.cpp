@@ -8,7 +8,7 @@
 #include "source/binary.h"
 #include "source/extract.h"
 #include "source/normalize.h"
-#include "source/process.h"
+#include "util/process.h"
 #include "source/workdir.h"
 #include "util/errors.h"
 #include "util/fs.h"
@@ -21,10 +21,10 @@ void runGit(const std::string& address, const std::string& dir, const config::Ap
   // git checkout of this version has no way to end its options before a
   // revision, so a ref that looks like one is refused before anything runs.
   if (!ref.empty() && ref[0] == '-') throw util::Fatal("source.ref must not begin with \"-\": " + ref);
-  run("git", {"clone", "--", address, dir});
+  util::run("git", {"clone", "--", address, dir});
   // The "--" after the ref makes git take it as a revision only: a ref that
   // names no revision fails instead of restoring a file of the same name.
-  if (!ref.empty()) runDir(dir, "git", {"checkout", ref, "--"});
+  if (!ref.empty()) util::runDir(dir, "git", {"checkout", ref, "--"});
 }
 
 void Prepare(bool dryRun, config::AppConfig app) {

@@ -5,10 +5,10 @@
 
 namespace tessaloom::source {
 
-verifyingReader::verifyingReader(std::unique_ptr<util::Stream> r, std::string expected)
+VerifyingReader::VerifyingReader(std::unique_ptr<util::Stream> r, std::string expected)
     : r_(std::move(r)), expected_(std::move(expected)) {}
 
-util::ReadResult verifyingReader::Read(char* buf, size_t size) {
+util::ReadResult VerifyingReader::Read(char* buf, size_t size) {
   util::ReadResult res = r_->Read(buf, size);
   h_.Update(buf, res.n);
   if (res.status == util::ReadResult::kEnd && !verified_) {
@@ -18,6 +18,6 @@ util::ReadResult verifyingReader::Read(char* buf, size_t size) {
   return res;
 }
 
-void verifyingReader::Close() { r_->Close(); }
+void VerifyingReader::Close() { r_->Close(); }
 
 }  // namespace tessaloom::source

@@ -10,12 +10,12 @@
 
 namespace tessaloom::source {
 
-class verifyingReader : public util::Stream {
+class VerifyingReader : public util::Stream {
  public:
   // expected is compared byte for byte with the lower-case hexadecimal digest.
-  verifyingReader(std::unique_ptr<util::Stream> r, std::string expected);
-  verifyingReader(const verifyingReader&) = delete;
-  verifyingReader& operator=(const verifyingReader&) = delete;
+  VerifyingReader(std::unique_ptr<util::Stream> r, std::string expected);
+  VerifyingReader(const VerifyingReader&) = delete;
+  VerifyingReader& operator=(const VerifyingReader&) = delete;
 
   // The wrapped stream's count and indication, unchanged; throws
   // util::Fatal("checksum mismatch") at the first end when the digest differs.

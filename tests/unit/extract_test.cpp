@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "support/checks.h"
+#include "archive/unpack.h"
 #include "source/extract.h"
 #include "source/verifying_reader.h"
 #include "support/archive_builder.h"
@@ -19,6 +20,7 @@
 namespace tessaloom::source {
 namespace {
 
+using archive::extractArchive;
 using testing::Gzip;
 using testing::MemoryStream;
 using testing::ModeOf;

@@ -74,7 +74,7 @@ TEST(VerifyingReaderTest, ComparesOnTheFirstEnd) {
   };
   for (const Case& c : cases) {
     // Data arriving together with the end is hashed before the comparison.
-    verifyingReader v(std::make_unique<EndWithData>(body), c.expected);
+    VerifyingReader v(std::make_unique<EndWithData>(body), c.expected);
     Outcome o = readThrough(v, 3);
     EXPECT_EQ(o.fatal, c.fatal) << c.what;
     if (c.fatal.empty()) {
@@ -87,7 +87,7 @@ TEST(VerifyingReaderTest, ComparesOnTheFirstEnd) {
 TEST(VerifyingReaderTest, ErrorsAreNotComparedAndCloseReachesTheStream) {
   auto inner = std::make_unique<MemoryStream>("partial", 3, "Get \"http://h/\": connection reset");
   MemoryStream* raw = inner.get();
-  verifyingReader v(std::move(inner), "0000");
+  VerifyingReader v(std::move(inner), "0000");
   Outcome o = readThrough(v, 2);
   EXPECT_EQ(o.fatal, "");
   EXPECT_EQ(o.data, "partial");

@@ -6,10 +6,10 @@
 
 #include <random>
 
-#include "source/gzip_stream.h"
+#include "archive/gzip_stream.h"
 #include "support/archive_builder.h"
 
-namespace tessaloom::source {
+namespace tessaloom::archive {
 namespace {
 
 using testing::Gzip;
@@ -78,7 +78,7 @@ TEST(GzipStreamTest, DecompressesWhatWasCompressed) {
       for (size_t bufSize : {size_t{1}, size_t{512}, size_t{1} << 20}) {
         if (c.input.size() > 100000 && (chunk < 100 || bufSize < 100)) continue;
         MemoryStream src(c.input, chunk);
-        gzipStream gz(src);
+        GzipStream gz(src);
         ASSERT_EQ(gz.open(), std::nullopt) << c.what;
         Drained d = drain(gz, bufSize);
         EXPECT_EQ(d.error, "") << c.what << " chunk " << chunk << " buf " << bufSize;
@@ -98,11 +98,11 @@ TEST(GzipStreamTest, HeaderCRCIsChecked) {
   std::string bad = good;
   bad[10] ^= 1;
   MemoryStream g(good);
-  gzipStream gz(g);
+  GzipStream gz(g);
   ASSERT_EQ(gz.open(), std::nullopt);
   EXPECT_EQ(drain(gz, 64).data, "data");
   MemoryStream b(bad);
-  gzipStream gz2(b);
+  GzipStream gz2(b);
   EXPECT_EQ(gz2.open(), "gzip: invalid header");
 }
 
@@ -123,7 +123,7 @@ TEST(GzipStreamTest, OpenErrors) {
     std::string input = cases[i].first;
     if (i == 3) input = input.substr(0, 10 + 5);  // ends inside the file name
     MemoryStream src(input, 3);
-    gzipStream gz(src);
+    GzipStream gz(src);
     EXPECT_EQ(gz.open(), cases[i].second) << i;
   }
 }
@@ -148,7 +148,7 @@ TEST(GzipStreamTest, ReadErrors) {
   };
   for (const auto& [input, want] : cases) {
     MemoryStream src(input, 4096);
-    gzipStream gz(src);
+    GzipStream gz(src);
     ASSERT_EQ(gz.open(), std::nullopt) << want;
     Drained d = drain(gz, 65536);
     EXPECT_EQ(d.error, want);
@@ -160,7 +160,7 @@ TEST(GzipStreamTest, ReadErrors) {
 TEST(GzipStreamTest, SourceErrorsPassThroughAndCloseLeavesSourceOpen) {
   const std::string member = Gzip(mixedData(100000));
   MemoryStream src(member.substr(0, 5000), 1000, "Get \"http://x/\": connection reset");
-  gzipStream gz(src);
+  GzipStream gz(src);
   ASSERT_EQ(gz.open(), std::nullopt);
   EXPECT_EQ(drain(gz, 4096).error, "Get \"http://x/\": connection reset");
   gz.Close();
@@ -172,7 +172,7 @@ TEST(GzipStreamTest, NextMemberIsReadOnlyWhenMoreOutputIsWanted) {
   // satisfies the reader: an archive followed by junk still reads fully.
   const std::string member = Gzip("exactly this");
   MemoryStream src(member + "junk that is no gzip", 1 << 20);
-  gzipStream gz(src);
+  GzipStream gz(src);
   ASSERT_EQ(gz.open(), std::nullopt);
   char buf[12];
   util::ReadResult r = gz.Read(buf, sizeof buf);
@@ -182,4 +182,4 @@ TEST(GzipStreamTest, NextMemberIsReadOnlyWhenMoreOutputIsWanted) {
 }
 
 }  // namespace
-}  // namespace tessaloom::source
+}  // namespace tessaloom::archive

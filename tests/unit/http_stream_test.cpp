@@ -1,5 +1,5 @@
 // The HTTP pull stream against a real server on 127.0.0.1.
-#include "source/http_stream.h"
+#include "net/http_stream.h"
 
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -7,7 +7,7 @@
 
 #include "support/http_server.h"
 
-namespace tessaloom::source {
+namespace tessaloom::net {
 namespace {
 
 using testing::HttpServer;
@@ -161,4 +161,4 @@ TEST(HttpStreamTest, LargeBodyStreamsWithBoundedMemory) {
 }
 
 }  // namespace
-}  // namespace tessaloom::source
+}  // namespace tessaloom::net

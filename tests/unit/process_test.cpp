@@ -6,11 +6,11 @@
 
 #include <cstdlib>
 
-#include "source/process.h"
+#include "util/process.h"
 #include "support/temp_dir.h"
 #include "util/errors.h"
 
-namespace tessaloom::source {
+namespace tessaloom::util {
 namespace {
 
 using testing::ReadFile;
@@ -22,7 +22,7 @@ TEST(ProcessTest, Outcomes) {
   WriteFile(t / "bin/tool", "#!/bin/sh\necho ran > \"$1\"\n", 0755);
   WriteFile(t / "bin/plain", "not executable", 0644);
   struct Case {
-    processSpec spec;
+    ProcessSpec spec;
     std::optional<std::string> want;
   };
   const Case cases[] = {
@@ -61,7 +61,7 @@ TEST(ProcessTest, EnvironmentIsInheritedAndExtrasWin) {
   TempDir t;
   ::setenv("TESSA_ARCH", "inherited", 1);
   ::setenv("TESSALOOM_PROCESS_TEST", "kept", 1);
-  processSpec spec{"sh", {"-c", "env > \"$0\"", t / "env"}, "", false, {"TESSA_ARCH=x86_64", "TESSA_OS=linux"}};
+  ProcessSpec spec{"sh", {"-c", "env > \"$0\"", t / "env"}, "", false, {"TESSA_ARCH=x86_64", "TESSA_OS=linux"}};
   ASSERT_EQ(runProcess(spec), std::nullopt);
   ::unsetenv("TESSA_ARCH");
   ::unsetenv("TESSALOOM_PROCESS_TEST");
@@ -119,4 +119,4 @@ TEST(ProcessTest, ProgramsFoundThroughRelativePathEntriesAreRefused) {
 }
 
 }  // namespace
-}  // namespace tessaloom::source
+}  // namespace tessaloom::util

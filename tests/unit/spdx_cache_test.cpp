@@ -75,7 +75,7 @@ class CacheTest : public ::testing::Test {
 };
 
 TEST_F(CacheTest, FirstLoadCreatesAndDownloadsBoth) {
-  util::Result<spdxList> list = LoadSPDXList();
+  util::Result<SPDXList> list = LoadSPDXList();
   ASSERT_TRUE(list.ok()) << list.error();
   EXPECT_TRUE(list->Licenses.count("MIT"));
   EXPECT_TRUE(list->Exceptions.count("Classpath-exception-2.0"));
@@ -102,7 +102,7 @@ TEST_F(CacheTest, OneMissingFileDownloadsBoth) {
 TEST_F(CacheTest, PresentFilesAreUsedWhateverTheyHold) {
   seed(kOldLicenses, kOldExceptions);
   WriteFile(licenses() + ".tmp", "leftover");
-  util::Result<spdxList> list = LoadSPDXList();
+  util::Result<SPDXList> list = LoadSPDXList();
   ASSERT_TRUE(list.ok());
   EXPECT_EQ(list->Licenses, (std::unordered_set<std::string>{"Old-License"}));
   EXPECT_EQ(hits(), 0);
@@ -141,7 +141,7 @@ TEST_F(CacheTest, UnreadableCacheFileIsFatal) {
 
 TEST_F(CacheTest, DirectoryThatCannotBeMadeIsReturned) {
   WriteFile(home / "tessaloom", "a file in the way");
-  util::Result<spdxList> list = LoadSPDXList();
+  util::Result<SPDXList> list = LoadSPDXList();
   ASSERT_FALSE(list.ok());
   EXPECT_EQ(list.error(), "mkdir " + home.path() + "/tessaloom: not a directory");
 }
@@ -228,7 +228,7 @@ TEST_F(CacheTest, NoServerListeningIsReported) {
 }
 
 TEST_F(CacheTest, SlowButMovingBodyCompletesAndStalledBodyIsAborted) {
-  source::ClientSettings settings = spdxClientSettings();
+  net::ClientSettings settings = spdxClientSettings();
   settings.stallSeconds = 1;
   const std::string body = R"({"licenses":[{"licenseId":"Slow-1.0"}]})";
   // About 1.5 s in all, longer than the stall bound, but never idle for long.

@@ -7,8 +7,8 @@
 namespace tessaloom::license {
 namespace {
 
-spdxList sampleList() {
-  spdxList l;
+SPDXList sampleList() {
+  SPDXList l;
   l.Licenses = {"MIT", "Apache-2.0", "GPL-2.0-only", "BSD-3-Clause"};
   l.Exceptions = {"Classpath-exception-2.0"};
   return l;
@@ -56,7 +56,7 @@ TEST(SPDXExpression, Table) {
       {"foo AND bar", "unknown SPDX license: foo"},
       {"MIT AND (foo", "unknown SPDX license: foo"},
   };
-  const spdxList list = sampleList();
+  const SPDXList list = sampleList();
   for (const ExprCase& c : cases) {
     util::Error err = ValidateSPDXExpression(c.expr, list);
     EXPECT_EQ(err.value_or(""), c.want) << "expression: [" << c.expr << "]";
@@ -87,7 +87,7 @@ TEST(SPDXExpression, TokenizeSplitsAtEveryUnicodeWhiteSpace) {
 
 TEST(SPDXExpression, DeepNestingNeitherCrashesNorFails) {
   const size_t depth = 1000000;
-  const spdxList list = sampleList();
+  const SPDXList list = sampleList();
   const std::string open(depth, '(');
   const std::string close(depth, ')');
   EXPECT_EQ(ValidateSPDXExpression(open, list).value_or(""), "expected license id");

@@ -87,7 +87,7 @@ TEST(SPDXListJSON, LicenceTable) {
     testing::WriteFile(dir / "list.json", c.json);
     for (bool fromFile : {false, true}) {
       std::unordered_set<std::string> ids;
-      listScan got = fromFile ? scanSPDXListFile(dir / "list.json", kLicenseShape, &ids)
+      ListScan got = fromFile ? scanSPDXListFile(dir / "list.json", kLicenseShape, &ids)
                               : scanSPDXList(c.json, kLicenseShape, &ids);
       EXPECT_EQ(got.ioError, std::nullopt);
       EXPECT_EQ(got.error.value_or(""), c.wantError) << c.json << (fromFile ? " from a file" : "");
@@ -100,7 +100,7 @@ TEST(SPDXListJSON, LicenceTable) {
 
 TEST(SPDXListJSON, FileErrorsAreTheSystemsErrors) {
   testing::TempDir dir;
-  listScan got = scanSPDXListFile(dir.path(), kLicenseShape, nullptr);
+  ListScan got = scanSPDXListFile(dir.path(), kLicenseShape, nullptr);
   EXPECT_EQ(got.ioError.value_or(""), "read " + dir.path() + ": is a directory");
   got = scanSPDXListFile(dir / "absent.json", kLicenseShape, nullptr);
   EXPECT_EQ(got.ioError.value_or(""), "open " + (dir / "absent.json") + ": no such file or directory");
@@ -132,7 +132,7 @@ TEST(SPDXListJSON, PublishedListsRead) {
   // Read from the file, through many refills of the read buffer, the same
   // identifiers come out.
   std::unordered_set<std::string> fromFile;
-  listScan read = scanSPDXListFile(testing::SourceDir() + "/tests/fixtures/spdx/licenses.json", kLicenseShape,
+  ListScan read = scanSPDXListFile(testing::SourceDir() + "/tests/fixtures/spdx/licenses.json", kLicenseShape,
                                    &fromFile);
   EXPECT_EQ(read.ioError, std::nullopt);
   EXPECT_EQ(read.error, std::nullopt);
@@ -147,7 +147,7 @@ TEST(SPDXListJSON, PublishedListsRead) {
   EXPECT_EQ(inMemory.value_or("").rfind("parse error at line " + line + ", column ", 0), 0u) << inMemory.value_or("");
   EXPECT_EQ(scanSPDXListFile(dir / "cut.json", kLicenseShape, nullptr).error, inMemory);
   // Each list only reads its own member.
-  listScan crossed = scanSPDXList(testing::FixtureLicenses(), kExceptionShape, nullptr);
+  ListScan crossed = scanSPDXList(testing::FixtureLicenses(), kExceptionShape, nullptr);
   EXPECT_EQ(crossed.error, std::nullopt);
   EXPECT_FALSE(crossed.hasArray);
 }

@@ -6,12 +6,12 @@
 #include <cstring>
 #include <vector>
 
-#include "source/tar_reader.h"
+#include "archive/tar_reader.h"
 #include "support/archive_builder.h"
 #include "support/run_binary.h"
 #include "support/temp_dir.h"
 
-namespace tessaloom::source {
+namespace tessaloom::archive {
 namespace {
 
 using testing::MemoryStream;
@@ -28,7 +28,7 @@ struct Seen {
 // Every entry with its data, or the first error.
 std::pair<std::vector<Seen>, std::string> readAll(const std::string& archive, size_t chunk = 1 << 20) {
   MemoryStream in(archive, chunk);
-  tarReader tar(in);
+  TarReader tar(in);
   std::vector<Seen> seen;
   for (;;) {
     auto next = tar.next();
@@ -149,7 +149,7 @@ TEST(TarReaderTest, HowArchivesEnd) {
 TEST(TarReaderTest, UnreadDataIsSkipped) {
   const std::string archive = TarBuilder().file("big", std::string(3 << 20, 'b')).file("small", "s").tar();
   MemoryStream in(archive, 100000);
-  tarReader tar(in);
+  TarReader tar(in);
   auto first = tar.next();
   ASSERT_TRUE(first && first->has_value());
   ASSERT_TRUE(tar.data().ok());  // a little of it only
@@ -184,7 +184,7 @@ TEST(TarReaderTest, HugeEntriesLeftUnread) {
   };
   for (const auto& c : cases) {
     MemoryStream in(file + WithSizeField(TarHeader("huge", '0', 0644, 0), c.sizeField) + std::string(2048, 'x'), 700);
-    tarReader tar(in);
+    TarReader tar(in);
     ASSERT_TRUE(tar.next().ok()) << c.what;
     auto huge = tar.next();
     ASSERT_TRUE(huge && huge->has_value()) << c.what;
@@ -196,4 +196,4 @@ TEST(TarReaderTest, HugeEntriesLeftUnread) {
 }
 
 }  // namespace
-}  // namespace tessaloom::source
+}  // namespace tessaloom::archive

@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "config/validate.h"
+#include "license/spdx_cache.h"
 #include "spdx_test_env.h"
 #include "support/http_server.h"
 #include "util/errors.h"
@@ -29,7 +30,7 @@ AppConfig base() {
 // "" when Validate returns, else the fatal error's text.
 std::string outcome(const AppConfig& app) {
   try {
-    Validate(app);
+    Validate(app, license::LoadSPDXList);
     return "";
   } catch (const util::Fatal& e) {
     return e.what();

@@ -1,7 +1,7 @@
 // Gzip decompression over a stream (see gzip_stream.h). The member headers
 // are parsed here so that the error texts are exact; the deflate data and
 // the trailer check are ISA-L's.
-#include "source/gzip_stream.h"
+#include "archive/gzip_stream.h"
 
 #include <isa-l/crc.h>
 #include <isa-l/igzip_lib.h>
@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <climits>
 
-namespace tessaloom::source {
+namespace tessaloom::archive {
 namespace {
 
 constexpr size_t kInSize = 256 * 1024;
@@ -21,19 +21,19 @@ constexpr int kFHCRC = 0x02, kFEXTRA = 0x04, kFNAME = 0x08, kFCOMMENT = 0x10;
 
 }  // namespace
 
-gzipStream::gzipStream(util::Stream& src)
+GzipStream::GzipStream(util::Stream& src)
     : src_(src), st_(std::make_unique<inflate_state>()), in_(new uint8_t[kInSize]) {}
 
-gzipStream::~gzipStream() = default;
+GzipStream::~GzipStream() = default;
 
-void gzipStream::Close() {
+void GzipStream::Close() {
   st_.reset();
   in_.reset();
   phase_ = Phase::kFailed;
   error_ = "gzip: read after close";
 }
 
-bool gzipStream::fill() {
+bool GzipStream::fill() {
   if (inPos_ < inEnd_) return true;
   if (srcEnded_ || !srcError_.empty()) return false;
   inPos_ = inEnd_ = 0;
@@ -47,7 +47,7 @@ bool gzipStream::fill() {
   }
 }
 
-int gzipStream::headerByte() {
+int GzipStream::headerByte() {
   if (!fill()) return -1;
   return in_[inPos_++];
 }
@@ -55,7 +55,7 @@ int gzipStream::headerByte() {
 // Reads one member header. For a member after the first, an input that ends
 // right where a header would begin is the clean end of the stream (reported
 // as "EOF" to the caller, which turns it into the end).
-util::Error gzipStream::readHeader() {
+util::Error GzipStream::readHeader() {
   uint32_t crc = 0;
   bool started = false;
   auto next = [&](int& b) -> util::Error {
@@ -102,7 +102,7 @@ util::Error gzipStream::readHeader() {
   return std::nullopt;
 }
 
-util::Error gzipStream::open() {
+util::Error GzipStream::open() {
   if (util::Error e = readHeader()) {
     phase_ = Phase::kFailed;
     error_ = *e;
@@ -112,7 +112,7 @@ util::Error gzipStream::open() {
   return std::nullopt;
 }
 
-util::ReadResult gzipStream::Read(char* buf, size_t size) {
+util::ReadResult GzipStream::Read(char* buf, size_t size) {
   util::ReadResult res;
   auto fail = [&](std::string err) {
     phase_ = Phase::kFailed;
@@ -166,4 +166,4 @@ util::ReadResult gzipStream::Read(char* buf, size_t size) {
   return res;
 }
 
-}  // namespace tessaloom::source
+}  // namespace tessaloom::archive

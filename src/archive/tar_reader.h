@@ -12,25 +12,25 @@
 #include "util/result.h"
 #include "util/stream.h"
 
-namespace tessaloom::source {
+namespace tessaloom::archive {
 
-struct tarEntry {
+struct TarEntry {
   char type = '0';    // the header's type flag
   std::string name;   // full path as recorded (prefix, pax path or GNU long name applied)
   uint32_t mode = 0;  // the header's mode field, all bits
   int64_t size = 0;   // bytes of data that follow the header
 };
 
-class tarReader {
+class TarReader {
  public:
   // in is read but not owned.
-  explicit tarReader(util::Stream& in);
+  explicit TarReader(util::Stream& in);
 
   // The next entry, or no value at the end of the archive: two zero blocks,
   // or the input ending exactly where a header would begin (after none or
   // one zero block). Data of the previous entry not yet read is skipped.
   // Errors: "tar: invalid header", "unexpected EOF", or the input's error.
-  util::Result<std::optional<tarEntry>> next();
+  util::Result<std::optional<TarEntry>> next();
 
   // The next piece of the current entry's data, taken straight from the
   // reader's buffer (valid until the next call); empty at the entry's end.
@@ -53,4 +53,4 @@ class tarReader {
   bool done_ = false;
 };
 
-}  // namespace tessaloom::source
+}  // namespace tessaloom::archive

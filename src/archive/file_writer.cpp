@@ -1,7 +1,7 @@
 // The extraction's file writer (see file_writer.h). The caller batches
 // operations and hands them over under one lock; the amount of data in
 // flight is bounded so memory stays small whatever the archive's size.
-#include "source/file_writer.h"
+#include "archive/file_writer.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -11,7 +11,7 @@
 #include "util/fs.h"
 #include "util/path.h"
 
-namespace tessaloom::source {
+namespace tessaloom::archive {
 namespace {
 
 constexpr size_t kBatchBytes = 512 * 1024;
@@ -20,9 +20,9 @@ constexpr size_t kMaxQueuedBytes = 4 * 1024 * 1024;
 
 }  // namespace
 
-fileWriter::fileWriter() : thread_([this] { run(); }) {}
+FileWriter::FileWriter() : thread_([this] { run(); }) {}
 
-fileWriter::~fileWriter() {
+FileWriter::~FileWriter() {
   {
     std::lock_guard<std::mutex> lock(mu_);
     stop_ = true;
@@ -33,18 +33,18 @@ fileWriter::~fileWriter() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-void fileWriter::makeDir(std::string path) { push(op::kMkdir, path); }
-void fileWriter::openFile(std::string path, mode_t mode) { push(op::kOpen, path, mode); }
-void fileWriter::write(std::string_view data) { push(op::kData, data); }
-void fileWriter::closeFile() { push(op::kClose, {}); }
+void FileWriter::makeDir(std::string path) { push(op::kMkdir, path); }
+void FileWriter::openFile(std::string path, mode_t mode) { push(op::kOpen, path, mode); }
+void FileWriter::write(std::string_view data) { push(op::kData, data); }
+void FileWriter::closeFile() { push(op::kClose, {}); }
 
-void fileWriter::push(op::Kind kind, std::string_view text, mode_t mode) {
+void FileWriter::push(op::Kind kind, std::string_view text, mode_t mode) {
   batch_.ops.push_back({kind, batch_.bytes.size(), text.size(), mode});
   batch_.bytes += text;
   if (batch_.bytes.size() >= kBatchBytes || batch_.ops.size() >= kBatchOps) flush();
 }
 
-void fileWriter::flush() {
+void FileWriter::flush() {
   if (batch_.ops.empty()) return;
   std::unique_lock<std::mutex> lock(mu_);
   cv_.wait(lock, [&] { return queuedBytes_ < kMaxQueuedBytes || failed_; });
@@ -65,7 +65,7 @@ void fileWriter::flush() {
   if (batch_.bytes.capacity() < kBatchBytes) batch_.bytes.reserve(2 * kBatchBytes);
 }
 
-util::Error fileWriter::finish() {
+util::Error FileWriter::finish() {
   flush();
   std::unique_lock<std::mutex> lock(mu_);
   cv_.wait(lock, [&] { return (queue_.empty() && !busy_) || failed_; });
@@ -73,7 +73,7 @@ util::Error fileWriter::finish() {
   return std::nullopt;
 }
 
-void fileWriter::run() {
+void FileWriter::run() {
   std::unique_lock<std::mutex> lock(mu_);
   for (;;) {
     cv_.wait(lock, [&] { return stop_ || !queue_.empty(); });
@@ -95,7 +95,7 @@ void fileWriter::run() {
   }
 }
 
-void fileWriter::apply(const op& o, const std::string& bytes) {
+void FileWriter::apply(const op& o, const std::string& bytes) {
   const std::string_view text(bytes.data() + o.off, o.len);
   auto fail = [&](std::string e) {
     std::lock_guard<std::mutex> lock(mu_);
@@ -127,4 +127,4 @@ void fileWriter::apply(const op& o, const std::string& bytes) {
   }
 }
 
-}  // namespace tessaloom::source
+}  // namespace tessaloom::archive

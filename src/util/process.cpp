@@ -1,7 +1,7 @@
 // Child processes without a shell (see process.h). The program is looked up
 // on PATH here, in the tool, so that "not found" is told apart from a program
 // that fails; the working directory is checked first for the same reason.
-#include "source/process.h"
+#include "util/process.h"
 
 #include <signal.h>
 #include <fcntl.h>
@@ -22,7 +22,7 @@
 
 extern char** environ;
 
-namespace tessaloom::source {
+namespace tessaloom::util {
 
 namespace {
 
@@ -109,7 +109,7 @@ std::vector<char*> cStrings(std::vector<std::string>& v) {
 
 }  // namespace
 
-util::Error runProcess(const processSpec& spec) {
+util::Error runProcess(const ProcessSpec& spec) {
   auto exe = lookPath(spec.program);
   if (!exe) return exe.error();
 
@@ -173,11 +173,11 @@ util::Error runProcess(const processSpec& spec) {
 }
 
 void run(const std::string& program, const std::vector<std::string>& args) {
-  if (util::Error e = runProcess({program, args, "", false, {}})) throw util::Fatal(*e);
+  if (util::Error e = runProcess({.program = program, .args = args})) throw util::Fatal(*e);
 }
 
 void runDir(const std::string& dir, const std::string& program, const std::vector<std::string>& args) {
-  if (util::Error e = runProcess({program, args, dir, true, {}})) throw util::Fatal(*e);
+  if (util::Error e = runProcess({.program = program, .args = args, .dir = dir, .setPWD = true})) throw util::Fatal(*e);
 }
 
-}  // namespace tessaloom::source
+}  // namespace tessaloom::util

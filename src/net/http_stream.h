@@ -8,7 +8,7 @@
 #include "util/result.h"
 #include "util/stream.h"
 
-namespace tessaloom::source {
+namespace tessaloom::net {
 
 // Settings chosen per caller (the SPDX downloads, the 30-second source client).
 struct ClientSettings {
@@ -28,4 +28,4 @@ class HttpResponse : public util::Stream {
 // error text: Get "<address>": <cause>. Read errors later carry the same form.
 util::Result<std::unique_ptr<HttpResponse>> Get(const std::string& url, const ClientSettings& settings);
 
-}  // namespace tessaloom::source
+}  // namespace tessaloom::net

@@ -7,9 +7,9 @@
 
 #include "util/result.h"
 
-namespace tessaloom::source {
+namespace tessaloom::util {
 
-struct processSpec {
+struct ProcessSpec {
   std::string program;            // a bare name is looked up on PATH
   std::vector<std::string> args;  // passed as they are, one argument each
   std::string dir = {};           // working directory; empty: the tool's own
@@ -22,11 +22,11 @@ struct processSpec {
 // Runs the process and waits for it. No error when it ends with status 0;
 // otherwise the reason: `exec: "git": executable file not found in $PATH`,
 // "exit status 128", "signal: killed", "chdir <dir>: <reason>", ...
-util::Error runProcess(const processSpec& spec);
+util::Error runProcess(const ProcessSpec& spec);
 
 // The program in the tool's current directory; any failure is fatal.
 void run(const std::string& program, const std::vector<std::string>& args);
 // The same in dir, with PWD set to dir's absolute path; any failure is fatal.
 void runDir(const std::string& dir, const std::string& program, const std::vector<std::string>& args);
 
-}  // namespace tessaloom::source
+}  // namespace tessaloom::util

@@ -6,7 +6,7 @@
 
 #include <string>
 
-namespace tessaloom::source {
+namespace tessaloom::net {
 
 struct CurlAPI {
   CURLcode (*global_init)(long);
@@ -29,4 +29,4 @@ struct CurlAPI {
 // The loaded library (initialised once), or nullptr with error set.
 const CurlAPI* Curl(std::string& error);
 
-}  // namespace tessaloom::source
+}  // namespace tessaloom::net

@@ -17,14 +17,14 @@
 
 #include "util/result.h"
 
-namespace tessaloom::source {
+namespace tessaloom::archive {
 
-class fileWriter {
+class FileWriter {
  public:
-  fileWriter();
-  ~fileWriter();  // discards what is still queued and waits for the thread
-  fileWriter(const fileWriter&) = delete;
-  fileWriter& operator=(const fileWriter&) = delete;
+  FileWriter();
+  ~FileWriter();  // discards what is still queued and waits for the thread
+  FileWriter(const FileWriter&) = delete;
+  FileWriter& operator=(const FileWriter&) = delete;
 
   // Creates path and its missing parents with 0755 (before the umask);
   // failures are ignored.
@@ -77,4 +77,4 @@ class fileWriter {
   std::thread thread_;
 };
 
-}  // namespace tessaloom::source
+}  // namespace tessaloom::archive

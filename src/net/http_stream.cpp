@@ -2,16 +2,16 @@
 // multi handle only while the caller asks for bytes: the body is never
 // buffered beyond one chunk of the transfer, so memory stays bounded however
 // large the download is.
-#include "source/http_stream.h"
+#include "net/http_stream.h"
 
-#include "source/curl_api.h"
+#include "net/curl_api.h"
 
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
-namespace tessaloom::source {
+namespace tessaloom::net {
 namespace {
 
 constexpr long kTransferBuffer = 256 * 1024;
@@ -212,4 +212,4 @@ util::Result<std::unique_ptr<HttpResponse>> Get(const std::string& url, const Cl
   return std::unique_ptr<HttpResponse>(std::move(resp));
 }
 
-}  // namespace tessaloom::source
+}  // namespace tessaloom::net

@@ -13,13 +13,13 @@
 
 struct inflate_state;
 
-namespace tessaloom::source {
+namespace tessaloom::archive {
 
-class gzipStream : public util::Stream {
+class GzipStream : public util::Stream {
  public:
   // src is read but not owned: closing the decompressor leaves it open.
-  explicit gzipStream(util::Stream& src);
-  ~gzipStream() override;
+  explicit GzipStream(util::Stream& src);
+  ~GzipStream() override;
 
   // Reads and checks the first member's header. Errors: "EOF" for empty
   // input, "unexpected EOF" when it ends inside the header,
@@ -54,4 +54,4 @@ class gzipStream : public util::Stream {
   std::string error_;  // sticky error once failed
 };
 
-}  // namespace tessaloom::source
+}  // namespace tessaloom::archive

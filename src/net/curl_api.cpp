@@ -1,9 +1,9 @@
 // Loads libcurl with dlopen the first time a download starts (see curl_api.h).
-#include "source/curl_api.h"
+#include "net/curl_api.h"
 
 #include "util/dynlib.h"
 
-namespace tessaloom::source {
+namespace tessaloom::net {
 namespace {
 
 struct Loaded {
@@ -57,4 +57,4 @@ const CurlAPI* Curl(std::string& error) {
   return &loaded.api;
 }
 
-}  // namespace tessaloom::source
+}  // namespace tessaloom::net

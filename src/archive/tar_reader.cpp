@@ -1,12 +1,12 @@
 // The tar reader (see tar_reader.h). Headers are checked by their checksum;
 // numbers may be octal text or GNU base-256. The data of an entry is handed
 // out from the reader's own buffer, so extraction copies each byte once.
-#include "source/tar_reader.h"
+#include "archive/tar_reader.h"
 
 #include <algorithm>
 #include <cstring>
 
-namespace tessaloom::source {
+namespace tessaloom::archive {
 namespace {
 
 constexpr size_t kBlock = 512;
@@ -100,9 +100,9 @@ bool parsePax(std::string_view rec, std::optional<std::string>& path, std::optio
 
 }  // namespace
 
-tarReader::tarReader(util::Stream& in) : in_(in), buf_(new char[kBufSize]) {}
+TarReader::TarReader(util::Stream& in) : in_(in), buf_(new char[kBufSize]) {}
 
-bool tarReader::ensure(size_t want) {
+bool TarReader::ensure(size_t want) {
   if (end_ - pos_ >= want) return true;
   if (pos_ > 0) {
     std::memmove(buf_.get(), buf_.get() + pos_, end_ - pos_);
@@ -119,7 +119,7 @@ bool tarReader::ensure(size_t want) {
   return true;
 }
 
-util::Error tarReader::skip(int64_t n) {
+util::Error TarReader::skip(int64_t n) {
   while (n > 0) {
     if (!ensure(1)) return readError_.empty() ? kUnexpectedEOF : readError_;
     size_t take = static_cast<size_t>(std::min<int64_t>(n, static_cast<int64_t>(end_ - pos_)));
@@ -129,7 +129,7 @@ util::Error tarReader::skip(int64_t n) {
   return std::nullopt;
 }
 
-util::Result<std::string> tarReader::readSpecial(int64_t size) {
+util::Result<std::string> TarReader::readSpecial(int64_t size) {
   using R = util::Result<std::string>;
   if (size < 0 || size > kMaxSpecial) return R::Fail(kInvalidHeader);
   const int64_t padded = (size + kBlock - 1) / kBlock * kBlock;
@@ -139,9 +139,9 @@ util::Result<std::string> tarReader::readSpecial(int64_t size) {
   return s;
 }
 
-util::Result<std::optional<tarEntry>> tarReader::next() {
-  using R = util::Result<std::optional<tarEntry>>;
-  if (done_) return std::optional<tarEntry>();
+util::Result<std::optional<TarEntry>> TarReader::next() {
+  using R = util::Result<std::optional<TarEntry>>;
+  if (done_) return std::optional<TarEntry>();
   // Apart: a size near the largest number a header can hold plus its
   // padding would not fit in the counter.
   if (util::Error e = skip(remaining_)) return R::Fail(*e);
@@ -156,7 +156,7 @@ util::Result<std::optional<tarEntry>> tarReader::next() {
       if (!readError_.empty()) return R::Fail(readError_);
       if (end_ - pos_ == 0 && !pending) {
         done_ = true;
-        return std::optional<tarEntry>();
+        return std::optional<TarEntry>();
       }
       return R::Fail(kUnexpectedEOF);
     }
@@ -169,18 +169,18 @@ util::Result<std::optional<tarEntry>> tarReader::next() {
         if (!readError_.empty()) return R::Fail(readError_);
         if (end_ - pos_ == 0) {
           done_ = true;
-          return std::optional<tarEntry>();
+          return std::optional<TarEntry>();
         }
         return R::Fail(kUnexpectedEOF);
       }
       if (!isZero(buf_.get() + pos_)) return R::Fail(kInvalidHeader);
       pos_ += kBlock;
       done_ = true;
-      return std::optional<tarEntry>();
+      return std::optional<TarEntry>();
     }
     if (!checksumOK(h)) return R::Fail(kInvalidHeader);
 
-    tarEntry e;
+    TarEntry e;
     e.type = h[156];
     int64_t mode = 0;
     if (!parseNumber(h, 100, 8, mode) || !parseNumber(h, 124, 12, e.size) || e.size < 0) {
@@ -216,11 +216,11 @@ util::Result<std::optional<tarEntry>> tarReader::next() {
     if (headerOnly(e.type)) e.size = 0;
     remaining_ = e.size;
     padding_ = (kBlock - e.size % kBlock) % kBlock;
-    return std::optional<tarEntry>(std::move(e));
+    return std::optional<TarEntry>(std::move(e));
   }
 }
 
-util::Result<std::string_view> tarReader::data() {
+util::Result<std::string_view> TarReader::data() {
   using R = util::Result<std::string_view>;
   if (remaining_ == 0) return std::string_view();
   if (!ensure(1)) return R::Fail(readError_.empty() ? kUnexpectedEOF : readError_);
@@ -231,4 +231,4 @@ util::Result<std::string_view> tarReader::data() {
   return v;
 }
 
-}  // namespace tessaloom::source
+}  // namespace tessaloom::archive
