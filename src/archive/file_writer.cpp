@@ -115,7 +115,7 @@ void FileWriter::apply(const op& o, const std::string& bytes) {
         lastDir_ = std::move(dir);
       }
       fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, o.mode);
-      if (fd_ < 0) fail(util::SysError("open", path_, errno));
+      if (fd_ < 0) fail(*util::SysError("open", path_, errno));
       break;
     case op::kData:
       if (util::Error e = util::WriteAll(fd_, text, path_)) fail(*e);

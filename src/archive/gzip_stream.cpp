@@ -54,7 +54,7 @@ int GzipStream::headerByte() {
 
 // Reads one member header. For a member after the first, an input that ends
 // right where a header would begin is the clean end of the stream (reported
-// as "EOF" to the caller, which turns it into the end).
+// as an error of kind kEnd, which the caller turns into the end).
 util::Error GzipStream::readHeader() {
   uint32_t crc = 0;
   bool started = false;
@@ -62,7 +62,7 @@ util::Error GzipStream::readHeader() {
     b = headerByte();
     if (b < 0) {
       if (!srcError_.empty()) return srcError_;
-      return started ? kUnexpectedEOF : "EOF";
+      return started ? util::Error(kUnexpectedEOF) : util::Error("EOF", util::ErrorKind::kEnd);
     }
     started = true;
     uint8_t c = static_cast<uint8_t>(b);
@@ -137,7 +137,7 @@ util::ReadResult GzipStream::Read(char* buf, size_t size) {
       // The next member is only looked at when more output is wanted.
       if (res.n > 0) return res;
       util::Error e = readHeader();
-      if (e && *e == "EOF" && srcError_.empty()) {
+      if (e && e.kind() == util::ErrorKind::kEnd) {
         phase_ = Phase::kEnd;
         continue;
       }

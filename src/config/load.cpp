@@ -16,7 +16,7 @@ std::pair<SystemConfig, util::Error> LoadSystemConfig(const std::string& path) {
   util::Result<std::string> text = util::ReadFile(path);
   if (!text.ok()) {
     // A missing file is the normal case of a user without one.
-    if (text.error() == util::SysError("open", path, ENOENT)) return {c, std::nullopt};
+    if (text.failure().errnum() == ENOENT) return {c, std::nullopt};
     return {c, text.error()};
   }
   util::Error err = DecodeSystemJSON(text.value(), c);

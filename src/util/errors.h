@@ -4,12 +4,17 @@
 #include <stdexcept>
 #include <string>
 
+#include "util/result.h"
+
 namespace tessaloom::util {
 
 // A fatal error: "panic: " + message on standard error, exit status 2.
 class Fatal : public std::runtime_error {
  public:
   explicit Fatal(const std::string& message) : std::runtime_error(message) {}
+  explicit Fatal(const char* message) : std::runtime_error(message) {}
+  // The text of an error (which must be one).
+  explicit Fatal(const Error& err) : std::runtime_error(*err) {}
 };
 
 // Any other deliberate end of the run: texts for standard output and standard

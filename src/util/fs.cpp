@@ -21,13 +21,13 @@ std::string Reason(int err) {
   return r;
 }
 
-std::string SysError(std::string_view op, std::string_view path, int err) {
+Error SysError(std::string_view op, std::string_view path, int err) {
   std::string s(op);
   s += ' ';
   s += path;
   s += ": ";
   s += Reason(err);
-  return s;
+  return Error::System(std::move(s), err);
 }
 
 UniqueFd& UniqueFd::operator=(UniqueFd&& o) noexcept {

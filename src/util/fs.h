@@ -11,8 +11,8 @@
 
 namespace tessaloom::util {
 
-// "<op> <path>: <reason>" for an errno value.
-std::string SysError(std::string_view op, std::string_view path, int err);
+// "<op> <path>: <reason>" for an errno value, which the error carries.
+Error SysError(std::string_view op, std::string_view path, int err);
 // The system's reason for an errno value, in lower case ("permission denied").
 std::string Reason(int err);
 
