@@ -1,6 +1,6 @@
 // YAML app configuration reader (see yaml_reader.h). yaml-cpp parses the text
 // into a node graph in which aliases share their anchor's node; the decoder
-// walks only the keys the records define, and charges every value it takes
+// walks only the keys fields.h names, and charges every value it takes
 // against a budget proportional to the text, so an alias bomb ends in an error
 // instead of exhausting memory.
 #include "config/yaml_reader.h"
@@ -9,10 +9,10 @@
 #include <yaml-cpp/yaml.h>
 
 #include <algorithm>
-#include <functional>
 #include <map>
 #include <vector>
 
+#include "config/fields.h"
 #include "util/utf8.h"
 
 namespace tessaloom::config {
@@ -55,10 +55,11 @@ class decoder {
  public:
   explicit decoder(size_t textSize) : budget_(16 * textSize + 65536) {}
 
-  using Fields = std::map<std::string, std::function<void(const YAML::Node&)>>;
-
-  // A mapping of known keys; every key of it is checked for repetition.
-  void mapping(const YAML::Node& n, const std::string& what, const Fields& fields) {
+  // A mapping of the keys of R's fields; every key of it is checked for
+  // repetition, and only known keys are followed (an alias is never
+  // expanded where nothing reads it).
+  template <class R>
+  void mapping(const YAML::Node& n, const std::string& what, R& r) {
     if (!n.IsDefined() || n.IsNull()) return;
     if (!n.IsMap()) return fail(n, "cannot read " + describe(n) + " as " + what);
     std::map<std::string, int> seen;
@@ -71,9 +72,43 @@ class decoder {
         fail(kv.first, "mapping key \"" + key + "\" already defined at line " + std::to_string(it->second));
         continue;
       }
-      if (auto f = fields.find(key); f != fields.end()) f->second(kv.second);
+      field f{*this, key, kv.second};
+      Fields(f, r);
     }
   }
+
+  bool failed() const { return !errors_.empty(); }
+  std::string message() const {
+    if (errors_.size() == 1) return "yaml: " + errors_[0];
+    std::string m = "yaml: invalid document:";
+    for (const auto& e : errors_) m += "\n  " + e;
+    return m;
+  }
+
+ private:
+  // Reads the node into the one field whose key it is under.
+  struct field {
+    decoder& d;
+    const std::string& key;
+    const YAML::Node& node;
+    void Text(const Key& k, std::string& out) {
+      if (key == k.yaml) d.text(node, out, key);
+    }
+    void Bool(const Key& k, bool& out) {
+      if (key == k.yaml) d.boolean(node, out, key);
+    }
+    void List(const Key& k, std::vector<std::string>& out) {
+      if (key == k.yaml) d.list(node, out, key);
+    }
+    template <class R>
+    void Record(const Key& k, R& out) {
+      if (key == k.yaml) d.mapping(node, "\"" + key + "\"", out);
+    }
+    template <class R>
+    void Table(const Key& k, std::map<std::string, R>& out) {
+      if (key == k.yaml) d.table(node, out, key);
+    }
+  };
 
   void text(const YAML::Node& n, std::string& out, const std::string& key) {
     if (n.IsNull()) return;
@@ -107,10 +142,9 @@ class decoder {
     out = std::move(items);
   }
 
-  // A mapping from architecture name to a record decoded by entry.
-  template <class T>
-  void table(const YAML::Node& n, std::map<std::string, T>& out, const std::string& key,
-             const std::function<void(const YAML::Node&, T&)>& entry) {
+  // A mapping from architecture name to a record.
+  template <class R>
+  void table(const YAML::Node& n, std::map<std::string, R>& out, const std::string& key) {
     if (n.IsNull()) return;
     if (!n.IsMap()) return fail(n, "cannot read " + describe(n) + " as the mapping of \"" + key + "\"");
     std::map<std::string, int> seen;
@@ -127,21 +161,12 @@ class decoder {
         fail(kv.first, "mapping key \"" + name + "\" already defined at line " + std::to_string(it->second));
         continue;
       }
-      T value{};
-      entry(kv.second, value);
+      R value{};
+      mapping(kv.second, EntryNoun(value), value);
       out[name] = std::move(value);
     }
   }
 
-  bool failed() const { return !errors_.empty(); }
-  std::string message() const {
-    if (errors_.size() == 1) return "yaml: " + errors_[0];
-    std::string m = "yaml: invalid document:";
-    for (const auto& e : errors_) m += "\n  " + e;
-    return m;
-  }
-
- private:
   void fail(const YAML::Node& n, const std::string& msg) {
     // An alias repeats its node's fault; it is listed once.
     std::string e = "line " + std::to_string(n.Mark().line + 1) + ": " + msg;
@@ -164,80 +189,6 @@ class decoder {
   std::vector<std::string> errors_;
 };
 
-void decodeApp(decoder& d, const YAML::Node& root, AppConfig& c) {
-  d.mapping(root, "the app configuration", {
-    {"output", [&](const YAML::Node& n) { d.text(n, c.OutputDir, "output"); }},
-    {"package", [&](const YAML::Node& n) {
-      AppPackage& p = c.Package;
-      d.mapping(n, "\"package\"", {
-        {"name", [&](const YAML::Node& v) { d.text(v, p.Name, "name"); }},
-        {"version", [&](const YAML::Node& v) { d.text(v, p.Version, "version"); }},
-        {"summary", [&](const YAML::Node& v) { d.text(v, p.Summary, "summary"); }},
-        {"description", [&](const YAML::Node& v) { d.text(v, p.Description, "description"); }},
-        {"license", [&](const YAML::Node& v) { d.text(v, p.License, "license"); }},
-        {"homepage", [&](const YAML::Node& v) { d.text(v, p.Homepage, "homepage"); }},
-        {"gui", [&](const YAML::Node& v) { d.boolean(v, p.GUI, "gui"); }},
-      });
-    }},
-    {"maintainer", [&](const YAML::Node& n) {
-      d.mapping(n, "\"maintainer\"", {
-        {"name", [&](const YAML::Node& v) { d.text(v, c.Maintainer.Name, "name"); }},
-        {"email", [&](const YAML::Node& v) { d.text(v, c.Maintainer.Email, "email"); }},
-      });
-    }},
-    {"architectures", [&](const YAML::Node& n) { d.list(n, c.Architectures, "architectures"); }},
-    {"source", [&](const YAML::Node& n) {
-      AppSource& s = c.Source;
-      d.mapping(n, "\"source\"", {
-        {"type", [&](const YAML::Node& v) { d.text(v, s.Type, "type"); }},
-        {"url", [&](const YAML::Node& v) { d.text(v, s.URL, "url"); }},
-        {"ref", [&](const YAML::Node& v) { d.text(v, s.Ref, "ref"); }},
-        {"sha256", [&](const YAML::Node& v) { d.text(v, s.SHA256, "sha256"); }},
-        {"binaries", [&](const YAML::Node& v) {
-          d.table<ArchBinarySource>(v, s.Binaries, "binaries", [&](const YAML::Node& e, ArchBinarySource& b) {
-            d.mapping(e, "a binary", {
-              {"url", [&](const YAML::Node& x) { d.text(x, b.URL, "url"); }},
-              {"sha256", [&](const YAML::Node& x) { d.text(x, b.SHA256, "sha256"); }},
-            });
-          });
-        }},
-      });
-    }},
-    {"build", [&](const YAML::Node& n) {
-      d.mapping(n, "\"build\"", {
-        {"required", [&](const YAML::Node& v) { d.boolean(v, c.Build.Required, "required"); }},
-        {"per_arch", [&](const YAML::Node& v) {
-          d.table<BuildArch>(v, c.Build.PerArch, "per_arch", [&](const YAML::Node& e, BuildArch& b) {
-            d.mapping(e, "a build", {
-              {"cmd", [&](const YAML::Node& x) { d.list(x, b.Cmd, "cmd"); }},
-              {"dist", [&](const YAML::Node& x) { d.text(x, b.Dist, "dist"); }},
-            });
-          });
-        }},
-      });
-    }},
-    {"install", [&](const YAML::Node& n) {
-      d.mapping(n, "\"install\"", {
-        {"binary", [&](const YAML::Node& v) { d.text(v, c.Install.Binary, "binary"); }},
-        {"dest", [&](const YAML::Node& v) { d.text(v, c.Install.Dest, "dest"); }},
-        {"icon", [&](const YAML::Node& v) { d.text(v, c.Install.Icon, "icon"); }},
-      });
-    }},
-    {"desktop", [&](const YAML::Node& n) {
-      d.mapping(n, "\"desktop\"", {
-        {"enabled", [&](const YAML::Node& v) { d.boolean(v, c.Desktop.Enabled, "enabled"); }},
-        {"categories", [&](const YAML::Node& v) { d.list(v, c.Desktop.Categories, "categories"); }},
-        {"terminal", [&](const YAML::Node& v) { d.boolean(v, c.Desktop.Terminal, "terminal"); }},
-      });
-    }},
-    {"flatpak", [&](const YAML::Node& n) {
-      d.mapping(n, "\"flatpak\"", {
-        {"finish_args", [&](const YAML::Node& v) { d.list(v, c.Flatpak.FinishArgs, "finish_args"); }},
-      });
-    }},
-  });
-}
-
 int lineAt(const std::string& text, size_t offset) {
   int line = 1;
   for (size_t i = 0; i < offset && i < text.size(); ++i) line += text[i] == '\n';
@@ -256,7 +207,7 @@ util::Result<AppConfig> DecodeAppYAML(const std::string& text) {
     YAML::Node root = YAML::Load(text);
     AppConfig c;
     decoder d(text.size());
-    decodeApp(d, root, c);
+    d.mapping(root, "the app configuration", c);
     if (d.failed()) return R::Fail(d.message());
     return c;
   } catch (const YAML::DeepRecursion& e) {

@@ -4,7 +4,8 @@
 // breaks as a literal block; texts that a reader would resolve to null, a
 // boolean, a number or a date in double quotes; texts that cannot stand
 // plain at that place in single quotes; everything else plain. Plain is
-// chosen only when yaml-cpp reads the text back unchanged.
+// chosen only when yaml-cpp reads the text back unchanged. The keys, their
+// order and which are left out while empty come from fields.h.
 #include "config/yaml_writer.h"
 
 #include <yaml-cpp/yaml.h>
@@ -12,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "config/fields.h"
 #include "config/yaml_reader.h"
 #include "util/utf8.h"
 
@@ -257,46 +259,69 @@ std::string keyText(const std::string& s) {
   }
 }
 
+// Writes each field of a record as "key: value" at the current level.
 class writer {
  public:
-  void text(int level, const char* key, const std::string& v) {
-    line(level, key) += " " + YAMLText(v, level * 4) + "\n";
+  void Text(const Key& k, const std::string& v) {
+    if (LeftOut(k, Form::YAML, v)) return;
+    line(k) += " " + YAMLText(v, level_ * 4) + "\n";
   }
-  void boolean(int level, const char* key, bool v) { line(level, key) += v ? " true\n" : " false\n"; }
-  void list(int level, const char* key, const std::vector<std::string>& v) {
+  void Bool(const Key& k, bool v) {
+    if (LeftOut(k, Form::YAML, v)) return;
+    line(k) += v ? " true\n" : " false\n";
+  }
+  void List(const Key& k, const std::vector<std::string>& v) {
+    if (LeftOut(k, Form::YAML, v)) return;
     if (v.empty()) {
-      line(level, key) += " []\n";
+      line(k) += " []\n";
       return;
     }
-    line(level, key) += "\n";
+    line(k) += "\n";
     for (const auto& item : v) {
-      out_.append(static_cast<size_t>(level + 1) * 4, ' ');
-      out_ += "- " + YAMLText(item, (level + 1) * 4) + "\n";
+      indent(level_ + 1);
+      out_ += "- " + YAMLText(item, (level_ + 1) * 4) + "\n";
     }
   }
-  template <class T, class F>
-  void table(int level, const char* key, const std::map<std::string, T>& v, F entry) {
+  template <class R>
+  void Record(const Key& k, const R& r) {
+    if (LeftOut(k, Form::YAML, r)) return;
+    line(k) += "\n";
+    nested(1, r);
+  }
+  template <class R>
+  void Table(const Key& k, const std::map<std::string, R>& v) {
+    if (LeftOut(k, Form::YAML, v)) return;
     if (v.empty()) {
-      line(level, key) += " {}\n";
+      line(k) += " {}\n";
       return;
     }
-    line(level, key) += "\n";
-    for (const auto& [name, value] : v) {
-      out_.append(static_cast<size_t>(level + 1) * 4, ' ');
+    line(k) += "\n";
+    for (const auto& [name, entry] : v) {
+      indent(level_ + 1);
       out_ += keyText(name) + ":\n";
-      entry(level + 2, value);
+      nested(2, entry);
     }
   }
-  std::string& line(int level, const char* key) {
-    out_.append(static_cast<size_t>(level) * 4, ' ');
-    out_ += key;
+  // The fields of r, depth levels further in.
+  template <class R>
+  void nested(int depth, const R& r) {
+    level_ += depth;
+    Fields(*this, r);
+    level_ -= depth;
+  }
+  const std::string& out() const { return out_; }
+
+ private:
+  void indent(int level) { out_.append(static_cast<size_t>(level) * 4, ' '); }
+  std::string& line(const Key& k) {
+    indent(level_);
+    out_ += k.yaml;
     out_ += ':';
     return out_;
   }
-  std::string& out() { return out_; }
 
- private:
   std::string out_;
+  int level_ = 0;
 };
 
 }  // namespace
@@ -313,46 +338,7 @@ std::string YAMLText(const std::string& s, int indent) {
 util::Result<std::string> EncodeAppYAML(const AppConfig& c) {
   using R = util::Result<std::string>;
   writer w;
-  w.text(0, "output", c.OutputDir);
-  w.line(0, "package") += "\n";
-  w.text(1, "name", c.Package.Name);
-  w.text(1, "version", c.Package.Version);
-  w.text(1, "summary", c.Package.Summary);
-  w.text(1, "description", c.Package.Description);
-  w.text(1, "license", c.Package.License);
-  w.text(1, "homepage", c.Package.Homepage);
-  w.boolean(1, "gui", c.Package.GUI);
-  w.line(0, "maintainer") += "\n";
-  w.text(1, "name", c.Maintainer.Name);
-  w.text(1, "email", c.Maintainer.Email);
-  w.list(0, "architectures", c.Architectures);
-  w.line(0, "source") += "\n";
-  w.text(1, "type", c.Source.Type);
-  w.text(1, "url", c.Source.URL);
-  w.text(1, "ref", c.Source.Ref);
-  w.text(1, "sha256", c.Source.SHA256);
-  if (!c.Source.Binaries.empty()) {
-    w.table(1, "binaries", c.Source.Binaries, [&](int level, const ArchBinarySource& b) {
-      w.text(level, "url", b.URL);
-      w.text(level, "sha256", b.SHA256);
-    });
-  }
-  w.line(0, "build") += "\n";
-  w.boolean(1, "required", c.Build.Required);
-  w.table(1, "per_arch", c.Build.PerArch, [&](int level, const BuildArch& b) {
-    w.list(level, "cmd", b.Cmd);
-    w.text(level, "dist", b.Dist);
-  });
-  w.line(0, "install") += "\n";
-  w.text(1, "binary", c.Install.Binary);
-  w.text(1, "dest", c.Install.Dest);
-  w.text(1, "icon", c.Install.Icon);
-  w.line(0, "desktop") += "\n";
-  w.boolean(1, "enabled", c.Desktop.Enabled);
-  w.list(1, "categories", c.Desktop.Categories);
-  w.boolean(1, "terminal", c.Desktop.Terminal);
-  w.line(0, "flatpak") += "\n";
-  w.list(1, "finish_args", c.Flatpak.FinishArgs);
+  w.nested(0, c);
 
   // The text is only handed out when it says what the record says.
   util::Result<AppConfig> back = DecodeAppYAML(w.out());

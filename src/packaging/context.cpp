@@ -1,8 +1,10 @@
-// NewPackaging, the date form and the Context as template data.
+// NewPackaging, the date form and the Context as template data, whose
+// configuration part follows fields.h.
 #include "packaging/context.h"
 
 #include <ctime>
 
+#include "config/fields.h"
 #include "packaging/vocab.h"
 #include "util/path.h"
 
@@ -48,39 +50,37 @@ Record mapRecord(const std::map<std::string, T>& m, F convert) {
   return r;
 }
 
-Value appValue(const config::AppConfig& a) {
-  Record package{{"Name", a.Package.Name},         {"Version", a.Package.Version},
-                 {"Summary", a.Package.Summary},   {"Description", a.Package.Description},
-                 {"License", a.Package.License},   {"Homepage", a.Package.Homepage},
-                 {"GUI", a.Package.GUI}};
-  Record maintainer{{"Name", a.Maintainer.Name}, {"Email", a.Maintainer.Email}};
-  Record source{{"Type", a.Source.Type},
-                {"URL", a.Source.URL},
-                {"Ref", a.Source.Ref},
-                {"SHA256", a.Source.SHA256},
-                {"Binaries", mapRecord(a.Source.Binaries, [](const config::ArchBinarySource& b) {
-                   return Value(Record{{"URL", b.URL}, {"SHA256", b.SHA256}});
-                 })}};
-  Record build{{"Required", a.Build.Required},
-               {"PerArch", mapRecord(a.Build.PerArch, [](const config::BuildArch& b) {
-                  return Value(Record{{"Cmd", b.Cmd}, {"Dist", b.Dist}});
-                })}};
-  Record install{{"Binary", a.Install.Binary}, {"Dest", a.Install.Dest}, {"Icon", a.Install.Icon}};
-  Record desktop{{"Enabled", a.Desktop.Enabled},
-                 {"Categories", a.Desktop.Categories},
-                 {"Terminal", a.Desktop.Terminal}};
-  Record flatpak{{"FinishArgs", a.Flatpak.FinishArgs}};
-  return Record{{"OutputDir", a.OutputDir},       {"Package", std::move(package)},
-                {"Maintainer", std::move(maintainer)}, {"Architectures", a.Architectures},
-                {"Source", std::move(source)},    {"Build", std::move(build)},
-                {"Install", std::move(install)},  {"Desktop", std::move(desktop)},
-                {"Flatpak", std::move(flatpak)}};
+template <class R>
+Record recordValue(const R& r);
+
+// Puts each field of a configuration record under its JSON key; fields the
+// writers may leave out are here all the same, since templates name them.
+struct dataBuilder {
+  packaging::Record out;
+  void Text(const config::Key& k, const std::string& s) { out.emplace(k.json, s); }
+  void Bool(const config::Key& k, bool b) { out.emplace(k.json, b); }
+  void List(const config::Key& k, const packaging::List& l) { out.emplace(k.json, l); }
+  template <class R>
+  void Record(const config::Key& k, const R& r) {
+    out.emplace(k.json, recordValue(r));
+  }
+  template <class R>
+  void Table(const config::Key& k, const std::map<std::string, R>& m) {
+    out.emplace(k.json, mapRecord(m, [](const R& entry) { return Value(recordValue(entry)); }));
+  }
+};
+
+template <class R>
+Record recordValue(const R& r) {
+  dataBuilder b;
+  config::Fields(b, r);
+  return std::move(b.out);
 }
 
 }  // namespace
 
 Value ContextValue(const Context& ctx) {
-  Record r = *appValue(ctx).record();
+  Record r = recordValue<config::AppConfig>(ctx);
   r.emplace("Arch", ctx.Arch);
   r.emplace("ArchNormalized", ctx.ArchNormalized);
   r.emplace("ArchitecturesNormalized", ctx.ArchitecturesNormalized);
