@@ -15,9 +15,8 @@ rounds="${2:-7}"
 work=$(mktemp -d /tmp/tessaloom-bench-copy-XXXXXX)
 trap 'rm -rf "$work"' EXIT
 export HOME="$work/home" XDG_CONFIG_HOME="$work/xdg"
-mkdir -p "$HOME" "$XDG_CONFIG_HOME/tessaloom/spdx" "$work/app"
-cp "$top/tests/fixtures/spdx/licenses.json" "$top/tests/fixtures/spdx/exceptions.json" \
-   "$XDG_CONFIG_HOME/tessaloom/spdx/"
+mkdir -p "$HOME" "$work/app"
+"$top/scripts/seed-spdx-cache" "$XDG_CONFIG_HOME"
 cd "$work/app"
 
 # A source-like tree: 100 files per directory, two levels, sizes from a few

@@ -15,9 +15,8 @@ cleanup() { [ -n "$SERVER_PID" ] && kill "$SERVER_PID" 2>/dev/null; rm -rf "$WOR
 trap cleanup EXIT
 
 export HOME="$WORK/home" XDG_CONFIG_HOME="$WORK/xdg"
-mkdir -p "$HOME" "$XDG_CONFIG_HOME/tessaloom/spdx" "$WORK/srv" "$WORK/app"
-cp "$top/tests/fixtures/spdx/licenses.json" "$top/tests/fixtures/spdx/exceptions.json" \
-   "$XDG_CONFIG_HOME/tessaloom/spdx/"
+mkdir -p "$HOME" "$WORK/srv" "$WORK/app"
+"$top/scripts/seed-spdx-cache" "$XDG_CONFIG_HOME"
 
 # Serves $WORK/srv; sets BASE_URL.
 start_server() {

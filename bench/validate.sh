@@ -22,9 +22,7 @@ trap 'rm -rf "$work"' EXIT INT TERM
 
 # A warm cache: the published lists already in place, so validate never
 # touches the network (the addresses point nowhere to make sure of it).
-mkdir -p "$work/config/tessaloom/spdx"
-cp "$here/tests/fixtures/spdx/licenses.json" "$here/tests/fixtures/spdx/exceptions.json" \
-  "$work/config/tessaloom/spdx/"
+"$here/scripts/seed-spdx-cache" "$work/config"
 cat > "$work/app.yaml" <<'YAML'
 package:
     name: hello

@@ -3,12 +3,12 @@
 // build commands, real git repositories and a real HTTP server.
 #include <gtest/gtest.h>
 
-
 #include <cstdio>
 
 #include "support/checks.h"
 #include "support/http_server.h"
 #include "support/run_binary.h"
+#include "support/spdx_seed.h"
 #include "support/temp_dir.h"
 #include "util/fs.h"
 
@@ -18,12 +18,7 @@ namespace {
 // A scratch project: the SPDX cache seeded, so nothing is downloaded.
 class GenerateTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    for (const char* list : {"licenses.json", "exceptions.json"}) {
-      WriteFile(dir_ / (std::string("xdg/tessaloom/spdx/") + list),
-                ReadFile(SourceDir() + "/tests/fixtures/spdx/" + list), 0644);
-    }
-  }
+  void SetUp() override { SeedCache(dir_ / "xdg"); }
   RunResult generate(const std::vector<std::string>& args, RunOptions opts = {}) {
     opts.cwd = dir_.path();
     std::vector<std::string> full{"generate"};

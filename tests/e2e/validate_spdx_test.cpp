@@ -3,7 +3,7 @@
 // addresses pointing at a local server.
 #include <gtest/gtest.h>
 
-#include "unit/spdx_test_env.h"
+#include "support/spdx_seed.h"
 #include "support/http_server.h"
 #include "support/run_binary.h"
 #include "support/temp_dir.h"

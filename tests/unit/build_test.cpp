@@ -8,10 +8,13 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 
 #include "support/checks.h"
 #include "source/build.h"
+#include "support/scoped_cwd.h"
+#include "support/scoped_env.h"
 #include "support/temp_dir.h"
 #include "util/errors.h"
 #include "util/fs.h"
@@ -26,14 +29,12 @@ using testing::WriteFile;
 // Runs each test inside its own temporary current directory.
 class BuildTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    old_ = ::get_current_dir_name();
-    ASSERT_EQ(::chdir(dir_.path().c_str()), 0);
-    ::umask(022);
-  }
-  void TearDown() override { ASSERT_EQ(::chdir(old_.c_str()), 0); }
+  void SetUp() override { oldMask_ = ::umask(022); }
+  void TearDown() override { ::umask(oldMask_); }
   const testing::TempDir dir_;
-  std::string old_;
+  const testing::ScopedCwd cwd_{dir_.path()};
+  testing::ScopedEnv env_;
+  mode_t oldMask_ = 0;
 };
 
 config::AppConfig app(const std::string& type, std::vector<std::string> cmd, const std::string& dist) {
@@ -51,9 +52,9 @@ const std::vector<std::string> kReport = {
     "sh", "-c", "mkdir -p out && pwd -P > out/where && echo \"$TESSA_ARCH $TESSA_OS\" > out/env"};
 
 TEST_F(BuildTest, WorkingDirectoryAndResultPathBySourceType) {
-  ::setenv("TESSA_ARCH", "inherited", 1);
-  ::setenv("TESSA_OS", "inherited", 1);
-  std::string here = ::get_current_dir_name();
+  env_.Set("TESSA_ARCH", "inherited");
+  env_.Set("TESSA_OS", "inherited");
+  const std::string here = std::filesystem::current_path();
   struct Case {
     const char* type;
     const char* dist;
@@ -75,8 +76,6 @@ TEST_F(BuildTest, WorkingDirectoryAndResultPathBySourceType) {
     EXPECT_EQ(ReadFile("output/dist/amd64/where"), c.ranIn + "\n") << c.type;
     EXPECT_EQ(ReadFile("output/dist/amd64/env"), "amd64 linux\n") << c.type;
   }
-  ::unsetenv("TESSA_ARCH");
-  ::unsetenv("TESSA_OS");
 }
 
 TEST_F(BuildTest, ArchitectureNameIsPassedAsWritten) {

@@ -10,6 +10,8 @@
 #include "support/checks.h"
 #include "source/prepare.h"
 #include "support/run_binary.h"
+#include "support/scoped_cwd.h"
+#include "support/scoped_env.h"
 #include "support/temp_dir.h"
 #include "util/errors.h"
 #include "util/fs.h"
@@ -48,18 +50,13 @@ std::string makeRepo(const std::string& dir) {
 class PrepareTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    old_ = ::get_current_dir_name();
-    ASSERT_EQ(::chdir((dir_ / "").c_str()), 0);
-    ::setenv("SOURCE_DATE_EPOCH", "1234", 1);
-    ::setenv("GIT_CONFIG_NOSYSTEM", "1", 1);
-    ::setenv("GIT_TERMINAL_PROMPT", "0", 1);
-  }
-  void TearDown() override {
-    ASSERT_EQ(::chdir(old_.c_str()), 0);
-    for (const char* v : {"SOURCE_DATE_EPOCH", "GIT_CONFIG_NOSYSTEM", "GIT_TERMINAL_PROMPT", "TESSALOOM_GITHUB_URL",
-                          "TESSALOOM_GITLAB_URL"}) {
-      ::unsetenv(v);
-    }
+    env_.Set("SOURCE_DATE_EPOCH", "1234");
+    env_.Set("GIT_CONFIG_NOSYSTEM", "1");
+    env_.Set("GIT_TERMINAL_PROMPT", "0");
+    // Set by some tests; restored with the rest.
+    env_.Set("TESSALOOM_GITHUB_URL", std::nullopt);
+    env_.Set("TESSALOOM_GITLAB_URL", std::nullopt);
+    env_.Set("GIT_TEMPLATE_DIR", std::nullopt);
   }
   static config::AppConfig source(const std::string& type, const std::string& url, const std::string& ref = "") {
     config::AppConfig a;
@@ -70,7 +67,8 @@ class PrepareTest : public ::testing::Test {
     return a;
   }
   const testing::TempDir dir_;
-  std::string old_;
+  const testing::ScopedCwd cwd_{dir_ / ""};
+  testing::ScopedEnv env_;
 };
 
 TEST_F(PrepareTest, DryRunChangesNothing) {
@@ -99,8 +97,8 @@ TEST_F(PrepareTest, UnknownTypesAreRefusedAfterTheReset) {
 TEST_F(PrepareTest, ClonesAndChecksOut) {
   const std::string base = dir_ / "remote";
   const std::string v1 = makeRepo(base + "/owner/repo");
-  ::setenv("TESSALOOM_GITHUB_URL", ("file://" + base + "/").c_str(), 1);
-  ::setenv("TESSALOOM_GITLAB_URL", ("file://" + base + "/").c_str(), 1);
+  env_.Set("TESSALOOM_GITHUB_URL", "file://" + base + "/");
+  env_.Set("TESSALOOM_GITLAB_URL", "file://" + base + "/");
   struct Case {
     const char* type;
     std::string url;
@@ -156,9 +154,9 @@ TEST_F(PrepareTest, ChildrenSeeEpochZero) {
   makeRepo(repo);
   // A hook of the clone is a child of git, itself a child of the tool.
   WriteFile(dir_ / "tmpl/hooks/post-checkout", "#!/bin/sh\necho \"$SOURCE_DATE_EPOCH\" > " + (dir_ / "epoch") + "\n", 0755);
-  ::setenv("GIT_TEMPLATE_DIR", (dir_ / "tmpl").c_str(), 1);
+  env_.Set("GIT_TEMPLATE_DIR", dir_ / "tmpl");
   Prepare(false, source("git", repo));
-  ::unsetenv("GIT_TEMPLATE_DIR");
+  env_.Set("GIT_TEMPLATE_DIR", std::nullopt);
   EXPECT_EQ(ReadFile(dir_ / "epoch"), "0\n");
 }
 

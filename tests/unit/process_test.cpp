@@ -7,6 +7,8 @@
 #include <cstdlib>
 
 #include "util/process.h"
+#include "support/scoped_cwd.h"
+#include "support/scoped_env.h"
 #include "support/temp_dir.h"
 #include "util/errors.h"
 
@@ -59,12 +61,15 @@ TEST(ProcessTest, StandardInputIsTheNullDevice) {
 
 TEST(ProcessTest, EnvironmentIsInheritedAndExtrasWin) {
   TempDir t;
-  ::setenv("TESSA_ARCH", "inherited", 1);
-  ::setenv("TESSALOOM_PROCESS_TEST", "kept", 1);
-  ProcessSpec spec{"sh", {"-c", "env > \"$0\"", t / "env"}, "", false, {"TESSA_ARCH=x86_64", "TESSA_OS=linux"}};
-  ASSERT_EQ(runProcess(spec), std::nullopt);
-  ::unsetenv("TESSA_ARCH");
-  ::unsetenv("TESSALOOM_PROCESS_TEST");
+  {
+    testing::ScopedEnv env;
+    env.Set("TESSA_ARCH", "inherited");
+    env.Set("TESSALOOM_PROCESS_TEST", "kept");
+    ProcessSpec spec{.program = "sh",
+                     .args = {"-c", "env > \"$0\"", t / "env"},
+                     .extraEnv = {"TESSA_ARCH=x86_64", "TESSA_OS=linux"}};
+    ASSERT_EQ(runProcess(spec), std::nullopt);
+  }
   std::string env = "\n" + ReadFile(t / "env");
   EXPECT_NE(env.find("\nTESSA_ARCH=x86_64\n"), std::string::npos);
   EXPECT_EQ(env.find("TESSA_ARCH=inherited"), std::string::npos);
@@ -75,13 +80,14 @@ TEST(ProcessTest, EnvironmentIsInheritedAndExtrasWin) {
 TEST(ProcessTest, RunDirSetsPWDToTheAbsoluteDirectory) {
   TempDir t;
   ASSERT_EQ(::mkdir((t / "work").c_str(), 0755), 0);
-  std::string old = ::get_current_dir_name();
-  ASSERT_EQ(::chdir(t.path().c_str()), 0);
-  ::setenv("PWD", "/somewhere/else", 1);
-  // awk, not sh: a shell recomputes PWD from the real directory.
-  runDir("work", "awk", {"BEGIN { print ENVIRON[\"PWD\"] > \"pwd\" }"});
-  run("awk", {"BEGIN { print ENVIRON[\"PWD\"] > \"pwd\" }"});
-  ASSERT_EQ(::chdir(old.c_str()), 0);
+  {
+    testing::ScopedCwd cwd(t.path());
+    testing::ScopedEnv env;
+    env.Set("PWD", "/somewhere/else");
+    // awk, not sh: a shell recomputes PWD from the real directory.
+    runDir("work", "awk", {"BEGIN { print ENVIRON[\"PWD\"] > \"pwd\" }"});
+    run("awk", {"BEGIN { print ENVIRON[\"PWD\"] > \"pwd\" }"});
+  }
   EXPECT_EQ(ReadFile(t / "work/pwd"), t / "work\n");
   EXPECT_EQ(ReadFile(t / "pwd"), "/somewhere/else\n");  // run leaves PWD as inherited
 }
@@ -105,15 +111,13 @@ TEST(ProcessTest, FailuresAreFatal) {
 TEST(ProcessTest, ProgramsFoundThroughRelativePathEntriesAreRefused) {
   TempDir t;
   WriteFile(t / "rel/tessaloom-rel-tool", "#!/bin/sh\ntrue\n", 0755);
-  std::string old = ::get_current_dir_name();
-  std::string oldPath = std::getenv("PATH");
-  ASSERT_EQ(::chdir(t.path().c_str()), 0);
-  ::setenv("PATH", ("rel:" + oldPath).c_str(), 1);
+  const std::string oldPath = std::getenv("PATH");
+  testing::ScopedCwd cwd(t.path());
+  testing::ScopedEnv env;
+  env.Set("PATH", "rel:" + oldPath);
   util::Error relative = runProcess({"tessaloom-rel-tool", {}});
-  ::setenv("PATH", ((t / "rel") + ":" + oldPath).c_str(), 1);
+  env.Set("PATH", (t / "rel") + ":" + oldPath);
   util::Error absolute = runProcess({"tessaloom-rel-tool", {}});
-  ::setenv("PATH", oldPath.c_str(), 1);
-  ASSERT_EQ(::chdir(old.c_str()), 0);
   EXPECT_EQ(relative, "exec: \"tessaloom-rel-tool\": cannot run executable found relative to current directory");
   EXPECT_EQ(absolute, std::nullopt);
 }

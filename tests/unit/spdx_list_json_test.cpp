@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "license/spdx_list_json.h"
-#include "spdx_test_env.h"
+#include "support/spdx_seed.h"
 
 namespace tessaloom::license {
 namespace {

@@ -7,9 +7,11 @@
 
 #include "config/validate.h"
 #include "license/spdx_cache.h"
-#include "spdx_test_env.h"
+#include "support/scoped_env.h"
+#include "support/spdx_seed.h"
 #include "support/http_server.h"
 #include "util/errors.h"
+#include "util/fs.h"
 
 namespace tessaloom::config {
 namespace {

@@ -1,15 +1,11 @@
-// Shared by the in-process SPDX tests: the fixture lists, and a cache
-// directory seeded with them.
+// The SPDX lists the project ships, and a configuration home whose cache is
+// seeded with them (by the same script the benchmarks and the example use).
 #pragma once
-#include <cstdlib>
-#include <map>
-#include <optional>
+#include <stdexcept>
 #include <string>
 
 #include "support/run_binary.h"
-#include "support/scoped_env.h"
 #include "support/temp_dir.h"
-#include "util/fs.h"
 
 namespace tessaloom::testing {
 
@@ -18,10 +14,8 @@ inline std::string FixtureExceptions() { return ReadFile(SourceDir() + "/tests/f
 
 // Copies the fixture lists into <configHome>/tessaloom/spdx.
 inline void SeedCache(const std::string& configHome) {
-  const std::string dir = configHome + "/tessaloom/spdx";
-  if (util::MkdirAll(dir, 0755)) throw std::runtime_error("mkdir " + dir);
-  WriteFile(dir + "/licenses.json", FixtureLicenses());
-  WriteFile(dir + "/exceptions.json", FixtureExceptions());
+  RunResult r = RunProgram(SourceDir() + "/scripts/seed-spdx-cache", {configHome});
+  if (r.status != 0) throw std::runtime_error("seed-spdx-cache " + configHome + ": " + r.err);
 }
 
 }  // namespace tessaloom::testing
