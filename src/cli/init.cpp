@@ -12,6 +12,7 @@
 #include "cli/flags.h"
 #include "config/json_form.h"
 #include "config/load.h"
+#include "config/merge.h"
 #include "config/yaml_writer.h"
 #include "util/errors.h"
 #include "util/fs.h"

@@ -4,6 +4,7 @@
 #include "cli/config_path.h"
 #include "cli/flags.h"
 #include "config/load.h"
+#include "config/merge.h"
 #include "config/validate.h"
 #include "license/spdx_cache.h"
 #include "util/errors.h"

@@ -1,5 +1,4 @@
-// Finding and reading configuration files, and filling an app
-// configuration's gaps from the system configuration.
+// Reading the system and the app configuration files.
 #pragma once
 #include <string>
 #include <utility>
@@ -16,12 +15,5 @@ std::pair<SystemConfig, util::Error> LoadSystemConfig(const std::string& path);
 // The app configuration at path: JSON when the name ends in exactly ".json",
 // YAML otherwise. Any failure is fatal (util::Fatal).
 AppConfig LoadAppConfig(const std::string& path);
-
-// Fills OutputDir, Architectures and the maintainer from the system values
-// where the app configuration leaves them empty.
-void ApplySystemDefaults(AppConfig& app, const SystemConfig& system);
-
-// The starter values that init writes.
-AppConfig DefaultAppConfig();
 
 }  // namespace tessaloom::config

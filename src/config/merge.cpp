@@ -1,6 +1,6 @@
 // Filling an app configuration's gaps from the system configuration, and the
 // starter values that init writes.
-#include "config/load.h"
+#include "config/merge.h"
 #include "settings.h"
 
 namespace tessaloom::config {

@@ -1,6 +1,7 @@
 // Per-architecture builds (see build.h): run the user's command, then replace
 // <output>/dist/<arch> with what it produced.
 #include "source/build.h"
+#include "source/copy.h"
 
 #include <sys/stat.h>
 

@@ -1,4 +1,4 @@
-// Copying a build result (see build.h): a depth-first walk in byte-wise name
+// Copying a build result (see copy.h): a depth-first walk in byte-wise name
 // order that recreates directories with their permission bits and copies
 // files with copy_file_range (in-kernel, and a reflink where the file system
 // offers one), falling back to plain reads and writes through a large buffer.
@@ -11,7 +11,7 @@
 #include <cerrno>
 #include <vector>
 
-#include "source/build.h"
+#include "source/copy.h"
 #include "util/fs.h"
 #include "util/path.h"
 

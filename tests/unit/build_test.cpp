@@ -13,6 +13,7 @@
 
 #include "support/checks.h"
 #include "source/build.h"
+#include "source/copy.h"
 #include "support/scoped_cwd.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"

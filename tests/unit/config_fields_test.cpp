@@ -13,6 +13,7 @@
 #include "config/fields.h"
 #include "config/json_form.h"
 #include "config/load.h"
+#include "config/merge.h"
 #include "config/yaml_reader.h"
 #include "config/yaml_writer.h"
 #include "packaging/context.h"

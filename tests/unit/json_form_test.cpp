@@ -4,6 +4,7 @@
 
 #include "config/json_form.h"
 #include "config/load.h"
+#include "config/merge.h"
 
 namespace tessaloom::config {
 namespace {

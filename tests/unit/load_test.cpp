@@ -8,6 +8,7 @@
 
 #include "cli/config_path.h"
 #include "config/load.h"
+#include "config/merge.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
 #include "util/errors.h"

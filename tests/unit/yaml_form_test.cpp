@@ -4,6 +4,7 @@
 #include <yaml-cpp/yaml.h>
 
 #include "config/load.h"
+#include "config/merge.h"
 #include "config/yaml_reader.h"
 #include "config/yaml_writer.h"
 
