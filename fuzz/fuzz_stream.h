@@ -10,9 +10,9 @@
 
 namespace tessaloom::fuzz {
 
-class memoryStream : public util::Stream {
+class MemoryStream : public util::Stream {
  public:
-  memoryStream(std::string_view data, size_t chunk) : data_(data), chunk_(chunk == 0 ? 1 : chunk) {}
+  MemoryStream(std::string_view data, size_t chunk) : data_(data), chunk_(chunk == 0 ? 1 : chunk) {}
   util::ReadResult Read(char* buf, size_t size) override {
     if (closed_) return {0, util::ReadResult::kError, "read after close"};
     const size_t n = std::min({size, chunk_, data_.size() - pos_});

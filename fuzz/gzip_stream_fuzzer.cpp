@@ -46,7 +46,7 @@ bool zlibGunzip(std::string_view in, std::string& out) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view input(reinterpret_cast<const char*>(data), size);
-  fuzz::memoryStream src(input, 1 + (size * 131) % 4096);
+  fuzz::MemoryStream src(input, 1 + (size * 131) % 4096);
   archive::GzipStream gz(src);
   std::string got;
   std::string error;

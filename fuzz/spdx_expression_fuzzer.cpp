@@ -20,7 +20,7 @@ const license::SPDXList& list() {
   return l;
 }
 
-struct reference {
+struct Reference {
   const std::vector<std::string>& t;
   size_t i = 0;
   bool eat(const char* s) {
@@ -52,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (t.empty()) abort();
     if (t.size() > 1 && (t.find('(') != std::string::npos || t.find(')') != std::string::npos)) abort();
   }
-  reference r{tokens};
+  Reference r{tokens};
   const bool ok = !tokens.empty() && r.expr() && r.i == tokens.size();
   if (ok != !err) {
     fprintf(stderr, "verdicts differ: reference %s, validator %s\n", ok ? "accepts" : "refuses",

@@ -76,7 +76,7 @@ void fail(const std::string& what, const fs::path& p) {
 
 // The reader alone over the decompressed-to-be bytes.
 void readOnly(const std::string& tar) {
-  fuzz::memoryStream in(tar, 1 + tar.size() % 1031);
+  fuzz::MemoryStream in(tar, 1 + tar.size() % 1031);
   archive::TarReader r(in);
   for (int i = 0;; ++i) {
     util::Result<std::optional<archive::TarEntry>> next = r.next();
@@ -105,7 +105,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string dest = levels + "/.tessaloom/build";
   if (util::MkdirAll(dest, 0755)) abort();
 
-  fuzz::memoryStream in(input, 1 + (size * 131) % 8192);
+  fuzz::MemoryStream in(input, 1 + (size * 131) % 8192);
   try {
     archive::extractArchive(in, size % 2 ? ".tessaloom/build" : dest);
   } catch (const util::Fatal&) {

@@ -33,12 +33,12 @@ FileWriter::~FileWriter() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-void FileWriter::makeDir(std::string path) { push(op::kMkdir, path); }
-void FileWriter::openFile(std::string path, mode_t mode) { push(op::kOpen, path, mode); }
-void FileWriter::write(std::string_view data) { push(op::kData, data); }
-void FileWriter::closeFile() { push(op::kClose, {}); }
+void FileWriter::makeDir(std::string path) { push(Op::kMkdir, path); }
+void FileWriter::openFile(std::string path, mode_t mode) { push(Op::kOpen, path, mode); }
+void FileWriter::write(std::string_view data) { push(Op::kData, data); }
+void FileWriter::closeFile() { push(Op::kClose, {}); }
 
-void FileWriter::push(op::Kind kind, std::string_view text, mode_t mode) {
+void FileWriter::push(Op::Kind kind, std::string_view text, mode_t mode) {
   batch_.ops.push_back({kind, batch_.bytes.size(), text.size(), mode});
   batch_.bytes += text;
   if (batch_.bytes.size() >= kBatchBytes || batch_.ops.size() >= kBatchOps) flush();
@@ -48,7 +48,7 @@ void FileWriter::flush() {
   if (batch_.ops.empty()) return;
   std::unique_lock<std::mutex> lock(mu_);
   cv_.wait(lock, [&] { return queuedBytes_ < kMaxQueuedBytes || failed_; });
-  batch next;
+  Batch next;
   if (!spare_.empty()) {
     next = std::move(spare_.back());
     spare_.pop_back();
@@ -78,11 +78,11 @@ void FileWriter::run() {
   for (;;) {
     cv_.wait(lock, [&] { return stop_ || !queue_.empty(); });
     if (stop_) return;
-    batch b = std::move(queue_.front());
+    Batch b = std::move(queue_.front());
     queue_.pop_front();
     busy_ = true;
     lock.unlock();
-    for (const op& o : b.ops) {
+    for (const Op& o : b.ops) {
       if (failed_) break;
       apply(o, b.bytes);
     }
@@ -95,7 +95,7 @@ void FileWriter::run() {
   }
 }
 
-void FileWriter::apply(const op& o, const std::string& bytes) {
+void FileWriter::apply(const Op& o, const std::string& bytes) {
   const std::string_view text(bytes.data() + o.off, o.len);
   auto fail = [&](std::string e) {
     std::lock_guard<std::mutex> lock(mu_);
@@ -103,10 +103,10 @@ void FileWriter::apply(const op& o, const std::string& bytes) {
     failed_ = true;
   };
   switch (o.kind) {
-    case op::kMkdir:
+    case Op::kMkdir:
       (void)util::MkdirAll(std::string(text), 0755);
       break;
-    case op::kOpen:
+    case Op::kOpen:
       // A failure shows in the open below. A directory made once stays one,
       // so files of the same directory need not ask again.
       path_ = text;
@@ -117,10 +117,10 @@ void FileWriter::apply(const op& o, const std::string& bytes) {
       fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, o.mode);
       if (fd_ < 0) fail(*util::SysError("open", path_, errno));
       break;
-    case op::kData:
+    case Op::kData:
       if (util::Error e = util::WriteAll(fd_, text, path_)) fail(*e);
       break;
-    case op::kClose:
+    case Op::kClose:
       if (fd_ >= 0) ::close(fd_);  // the result is ignored
       fd_ = -1;
       break;

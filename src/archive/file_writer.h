@@ -42,28 +42,28 @@ class FileWriter {
   util::Error finish();
 
  private:
-  struct op {
+  struct Op {
     enum Kind { kMkdir, kOpen, kData, kClose } kind;
     size_t off = 0, len = 0;  // the path or the data, in the batch's bytes
     mode_t mode = 0;
   };
   // Operations with their paths and data in one buffer; batches are reused,
   // so their memory is touched once and not allocated anew for every chunk.
-  struct batch {
-    std::vector<op> ops;
+  struct Batch {
+    std::vector<Op> ops;
     std::string bytes;
   };
-  void push(op::Kind kind, std::string_view text, mode_t mode = 0);
+  void push(Op::Kind kind, std::string_view text, mode_t mode = 0);
   void flush();
   void run();
-  void apply(const op& o, const std::string& bytes);
+  void apply(const Op& o, const std::string& bytes);
 
-  batch batch_;  // filled by the caller, handed over in one piece
+  Batch batch_;  // filled by the caller, handed over in one piece
 
   std::mutex mu_;
   std::condition_variable cv_;
-  std::deque<batch> queue_;
-  std::vector<batch> spare_;
+  std::deque<Batch> queue_;
+  std::vector<Batch> spare_;
   size_t queuedBytes_ = 0;
   bool busy_ = false;
   bool stop_ = false;

@@ -17,7 +17,7 @@ namespace {
 
 using json = nlohmann::json;
 
-struct repeatedKey {
+struct RepeatedKey {
   std::string key;
 };
 
@@ -47,13 +47,13 @@ util::Result<json> parse(const std::string& text) {
       open.pop_back();
     } else if (event == json::parse_event_t::key) {
       const std::string& k = parsed.get_ref<const std::string&>();
-      if (!open.back().insert(k).second) throw repeatedKey{k};
+      if (!open.back().insert(k).second) throw RepeatedKey{k};
     }
     return true;
   };
   try {
     return json::parse(text, callback);
-  } catch (const repeatedKey& r) {
+  } catch (const RepeatedKey& r) {
     return util::Result<json>::Fail("json: key \"" + r.key + "\" given twice in one object");
   } catch (const json::exception& e) {
     std::string m = e.what();
@@ -62,7 +62,7 @@ util::Result<json> parse(const std::string& text) {
   }
 }
 
-class decoder {
+class Decoder {
  public:
   // An object whose members select R's fields by their JSON keys in any
   // letter case.
@@ -72,7 +72,7 @@ class decoder {
     if (!v.is_object()) return fail("cannot read " + kind(v) + " as " + (path.empty() ? "the configuration" : path));
     std::map<std::string, std::string> taken;  // lower-case field key -> member that selected it
     for (const auto& [key, value] : v.items()) {
-      member m{*this, path, key, lower(key), value, taken};
+      Member m{*this, path, key, lower(key), value, taken};
       Fields(m, r);
     }
   }
@@ -81,8 +81,8 @@ class decoder {
 
  private:
   // Decodes one member into the field it selects, if any.
-  struct member {
-    decoder& d;
+  struct Member {
+    Decoder& d;
     const std::string& objectPath;
     const std::string& key;
     std::string lowerKey;
@@ -170,7 +170,7 @@ util::Result<AppConfig> DecodeAppJSON(const std::string& text) {
   util::Result<json> root = parse(text);
   if (!root.ok()) return util::Result<AppConfig>::Fail(root.error());
   AppConfig c;
-  decoder d;
+  Decoder d;
   d.object(root.value(), "", c);
   if (d.error()) return util::Result<AppConfig>::Fail(*d.error());
   return c;
@@ -179,7 +179,7 @@ util::Result<AppConfig> DecodeAppJSON(const std::string& text) {
 util::Error DecodeSystemJSON(const std::string& text, SystemConfig& c) {
   util::Result<json> root = parse(text);
   if (!root.ok()) return root.error();
-  decoder d;
+  Decoder d;
   d.object(root.value(), "", c);
   return d.error();
 }

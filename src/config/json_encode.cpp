@@ -46,7 +46,7 @@ template <class R>
 ojson object(const R& r);
 
 // Puts each field of a record under its JSON key.
-struct encoder {
+struct Encoder {
   ojson& out;
   void Text(const Key& k, const std::string& s) { put(k, s, s); }
   void Bool(const Key& k, bool b) { put(k, b, b); }
@@ -72,7 +72,7 @@ struct encoder {
 template <class R>
 ojson object(const R& r) {
   ojson o = ojson::object();
-  encoder e{o};
+  Encoder e{o};
   Fields(e, r);
   return o;
 }

@@ -51,9 +51,9 @@ bool isBoolWord(const std::string& s, bool& out) {
   return true;
 }
 
-class decoder {
+class Decoder {
  public:
-  explicit decoder(size_t textSize) : budget_(16 * textSize + 65536) {}
+  explicit Decoder(size_t textSize) : budget_(16 * textSize + 65536) {}
 
   // A mapping of the keys of R's fields; every key of it is checked for
   // repetition, and only known keys are followed (an alias is never
@@ -72,7 +72,7 @@ class decoder {
         fail(kv.first, "mapping key \"" + key + "\" already defined at line " + std::to_string(it->second));
         continue;
       }
-      field f{*this, key, kv.second};
+      Field f{*this, key, kv.second};
       Fields(f, r);
     }
   }
@@ -87,8 +87,8 @@ class decoder {
 
  private:
   // Reads the node into the one field whose key it is under.
-  struct field {
-    decoder& d;
+  struct Field {
+    Decoder& d;
     const std::string& key;
     const YAML::Node& node;
     void Text(const Key& k, std::string& out) {
@@ -206,7 +206,7 @@ util::Result<AppConfig> DecodeAppYAML(const std::string& text) {
   try {
     YAML::Node root = YAML::Load(text);
     AppConfig c;
-    decoder d(text.size());
+    Decoder d(text.size());
     d.mapping(root, "the app configuration", c);
     if (d.failed()) return R::Fail(d.message());
     return c;

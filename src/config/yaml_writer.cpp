@@ -226,10 +226,10 @@ std::string literal(const std::string& s, int indent) {
   return out;
 }
 
-enum class style { plain, single, dbl, block };
+enum class Style { plain, single, dbl, block };
 
-style choose(const std::string& s, bool asKey) {
-  if (s.empty()) return style::dbl;
+Style choose(const std::string& s, bool asKey) {
+  if (s.empty()) return Style::dbl;
   bool special = false, tab = false, lineBreak = false;
   for (size_t i = 0; i < s.size();) {
     size_t len;
@@ -239,28 +239,28 @@ style choose(const std::string& s, bool asKey) {
     else if (cp == '\t') tab = true;
     else if (!printable(cp) || cp == 0x85 || cp == 0x2028 || cp == 0x2029) special = true;
   }
-  if (special) return style::dbl;
+  if (special) return Style::dbl;
   if (lineBreak) {
     // A space before a line break or at the very end would be lost or
     // misread in a block.
     bool blockSafe = !asKey && s.back() != ' ' && s.find(" \n") == std::string::npos &&
                      s.find("\t\n") == std::string::npos;
-    return blockSafe ? style::block : style::dbl;
+    return blockSafe ? Style::block : Style::dbl;
   }
-  if (tab || resolvesToNonText(s)) return style::dbl;
-  return plainAllowed(s, asKey) ? style::plain : style::single;
+  if (tab || resolvesToNonText(s)) return Style::dbl;
+  return plainAllowed(s, asKey) ? Style::plain : Style::single;
 }
 
 std::string keyText(const std::string& s) {
   switch (choose(s, true)) {
-    case style::plain: return s;
-    case style::single: return singleQuoted(s);
+    case Style::plain: return s;
+    case Style::single: return singleQuoted(s);
     default: return doubleQuoted(s);
   }
 }
 
 // Writes each field of a record as "key: value" at the current level.
-class writer {
+class Writer {
  public:
   void Text(const Key& k, const std::string& v) {
     if (LeftOut(k, Form::YAML, v)) return;
@@ -328,16 +328,16 @@ class writer {
 
 std::string YAMLText(const std::string& s, int indent) {
   switch (choose(s, false)) {
-    case style::plain: return s;
-    case style::single: return singleQuoted(s);
-    case style::block: return literal(s, indent);
+    case Style::plain: return s;
+    case Style::single: return singleQuoted(s);
+    case Style::block: return literal(s, indent);
     default: return doubleQuoted(s);
   }
 }
 
 util::Result<std::string> EncodeAppYAML(const AppConfig& c) {
   using R = util::Result<std::string>;
-  writer w;
+  Writer w;
   w.nested(0, c);
 
   // The text is only handed out when it says what the record says.

@@ -36,9 +36,9 @@ std::string quoted(std::string_view name) { return "\"" + std::string(name) + "\
 // top-level object, 2: in the list array, 3: in an entry); any other
 // container is skipped by counting its depth in skip_. A wrong type is noted
 // and the value skipped, so that a later syntax error is still found.
-class listHandler final : public nlohmann::json_sax<json> {
+class ListHandler final : public nlohmann::json_sax<json> {
  public:
-  listHandler(const ListShape& shape, std::unordered_set<std::string>* ids) : shape_(shape), ids_(ids) {}
+  ListHandler(const ListShape& shape, std::unordered_set<std::string>* ids) : shape_(shape), ids_(ids) {}
 
   ListScan result() && {
     ListScan r;
@@ -178,8 +178,8 @@ class listHandler final : public nlohmann::json_sax<json> {
 // refilling: it answers "not at the end" while the file has more to read.
 // Reading this way was measured faster than reading the file whole (no
 // large buffer to fault in) and than a stdio FILE* (a call per character).
-struct fileInput {
-  explicit fileInput(int f) : fd(f) {}
+struct FileInput {
+  explicit FileInput(int f) : fd(f) {}
 
   bool refill() {
     if (error) return false;
@@ -203,27 +203,27 @@ struct fileInput {
   char buf[16 * 1024];
 };
 
-struct fileIterator {
+struct FileIterator {
   using iterator_category = std::input_iterator_tag;
   using value_type = char;
   using difference_type = std::ptrdiff_t;
   using pointer = const char*;
   using reference = const char&;
 
-  fileInput* in;  // null in the end iterator, which is only ever compared against
+  FileInput* in;  // null in the end iterator, which is only ever compared against
   const char& operator*() const { return *in->p; }
-  fileIterator& operator++() {
+  FileIterator& operator++() {
     ++in->p;
     return *this;
   }
-  bool operator!=(const fileIterator&) const { return in->p != in->end || in->refill(); }
-  bool operator==(const fileIterator& other) const { return !(*this != other); }
+  bool operator!=(const FileIterator&) const { return in->p != in->end || in->refill(); }
+  bool operator==(const FileIterator& other) const { return !(*this != other); }
 };
 
 }  // namespace
 
 ListScan scanSPDXList(std::string_view text, const ListShape& shape, std::unordered_set<std::string>* ids) {
-  listHandler handler(shape, ids);
+  ListHandler handler(shape, ids);
   json::sax_parse(text.data(), text.data() + text.size(), &handler);
   return std::move(handler).result();
 }
@@ -235,9 +235,9 @@ ListScan scanSPDXListFile(const std::string& path, const ListShape& shape, std::
     failed.ioError = util::SysError("open", path, errno);
     return failed;
   }
-  fileInput in(fd.get());
-  listHandler handler(shape, ids);
-  json::sax_parse(fileIterator{&in}, fileIterator{nullptr}, &handler);
+  FileInput in(fd.get());
+  ListHandler handler(shape, ids);
+  json::sax_parse(FileIterator{&in}, FileIterator{nullptr}, &handler);
   if (in.error) {
     failed.ioError = util::SysError("read", path, in.error);
     return failed;

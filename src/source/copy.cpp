@@ -82,11 +82,11 @@ util::Error walk(int srcFd, int dstFd, const std::string& src, const std::string
     if (listFd >= 0) ::close(listFd);
     return util::SysError("open", src, err);
   }
-  struct entry {
+  struct Entry {
     std::string name;
     unsigned char type;
   };
-  std::vector<entry> entries;
+  std::vector<Entry> entries;
   errno = 0;
   while (dirent* e = ::readdir(d)) {
     std::string_view name = e->d_name;
@@ -95,7 +95,7 @@ util::Error walk(int srcFd, int dstFd, const std::string& src, const std::string
   int readErr = errno;
   ::closedir(d);
   if (readErr != 0) return util::SysError("readdirent", src, readErr);
-  std::sort(entries.begin(), entries.end(), [](const entry& a, const entry& b) { return a.name < b.name; });
+  std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.name < b.name; });
 
   for (const auto& e : entries) {
     const char* name = e.name.c_str();

@@ -37,12 +37,12 @@ TEST(CLITest, UnknownCommandWords) {
 
 TEST(CLITest, InitFlagEndings) {
   TempDir t;
-  struct flagCase {
+  struct FlagCase {
     std::vector<std::string> args;
     int status;
     std::string err;
   };
-  const flagCase cases[] = {
+  const FlagCase cases[] = {
       {{"init", "-h"}, 0, kInitListing},
       {{"init", "--help", "--json"}, 0, kInitListing},
       {{"init", "--bogus"}, 2, std::string("flag provided but not defined: -bogus\n") + kInitListing},

@@ -23,21 +23,21 @@ namespace {
 
 // Converts to any member type, so R{anything{}, ...} compiles for as many
 // initializers as R has members.
-struct anything {
+struct Anything {
   template <class T>
   operator T() const;
 };
 
 template <class R, class... A>
 constexpr size_t memberCount() {
-  if constexpr (requires { R{A{}..., anything{}}; }) {
-    return memberCount<R, A..., anything>();
+  if constexpr (requires { R{A{}..., Anything{}}; }) {
+    return memberCount<R, A..., Anything>();
   } else {
     return sizeof...(A);
   }
 }
 
-struct keyList {
+struct KeyList {
   std::vector<Key> keys;
   template <class T>
   void Text(const Key& k, const T&) { keys.push_back(k); }
@@ -60,7 +60,7 @@ std::string lower(std::string s) {
 // key in any letter case (the JSON reader ignores case).
 template <class R>
 void expectWalkedOnce() {
-  keyList l;
+  KeyList l;
   const R r{};
   Fields(l, r);
   EXPECT_EQ(l.keys.size(), memberCount<R>()) << typeid(R).name();
@@ -89,7 +89,7 @@ TEST(ConfigFieldsTest, EveryMemberWalkedUnderDistinctKeys) {
 // Sets every field to a value of its own that differs from the default:
 // texts and names "v1", "v2", ..., booleans flipped, two items per list and
 // two entries per table.
-struct filler {
+struct Filler {
   int n = 0;
   std::string next() { return "v" + std::to_string(++n); }
   void Text(const Key&, std::string& s) { s = next(); }
@@ -106,7 +106,7 @@ struct filler {
 template <class R>
 R filled() {
   R r{};
-  filler f;
+  Filler f;
   Fields(f, r);
   return r;
 }
@@ -132,7 +132,7 @@ TEST(ConfigFieldsTest, EveryFieldRoundTrips) {
 }
 
 // Compares each field with the template data under its JSON key.
-struct dataCheck {
+struct DataCheck {
   const packaging::Record& data;
   const packaging::Value& at(const Key& k) {
     auto it = data.find(k.json);
@@ -159,7 +159,7 @@ struct dataCheck {
   void Record(const Key& k, const R& r) {
     const packaging::Record* v = at(k).record();
     ASSERT_NE(v, nullptr) << k.json;
-    dataCheck inner{*v};
+    DataCheck inner{*v};
     Fields(inner, r);
   }
   template <class R>
@@ -168,7 +168,7 @@ struct dataCheck {
     ASSERT_NE(v, nullptr) << k.json;
     EXPECT_EQ(v->size(), m.size()) << k.json;
     for (const auto& [name, entry] : m) {
-      dataCheck inner{*v};
+      DataCheck inner{*v};
       inner.Record({name.c_str(), name.c_str()}, entry);
     }
   }
@@ -180,30 +180,30 @@ TEST(ConfigFieldsTest, EveryFieldInTemplateData) {
     static_cast<AppConfig&>(ctx) = c;
     packaging::Value data = packaging::ContextValue(ctx);
     ASSERT_NE(data.record(), nullptr);
-    dataCheck check{*data.record()};
+    DataCheck check{*data.record()};
     Fields(check, c);
   }
 }
 
 // Written text seen through one reader's eyes: whether a key is there, and
 // what is under it.
-struct jsonDoc {
+struct JsonDoc {
   static constexpr Form form = Form::JSON;
   nlohmann::ordered_json node;
   bool has(const std::string&, const std::string& json) const { return node.contains(json); }
-  jsonDoc at(const std::string&, const std::string& json) const { return {node.at(json)}; }
+  JsonDoc at(const std::string&, const std::string& json) const { return {node.at(json)}; }
 };
-struct yamlDoc {
+struct YamlDoc {
   static constexpr Form form = Form::YAML;
   YAML::Node node;
   bool has(const std::string& yaml, const std::string&) const { return node[yaml].IsDefined(); }
-  yamlDoc at(const std::string& yaml, const std::string&) const { return {node[yaml]}; }
+  YamlDoc at(const std::string& yaml, const std::string&) const { return {node[yaml]}; }
 };
 
 // Checks that the written text holds a field exactly when the writer of its
 // form does not leave the field out, at every level.
 template <class Doc>
-struct presenceCheck {
+struct PresenceCheck {
   Doc doc;
   template <class T>
   bool kept(const Key& k, const T& v) {
@@ -216,20 +216,20 @@ struct presenceCheck {
   template <class R>
   void Record(const Key& k, const R& r) {
     if (!kept(k, r)) return;
-    presenceCheck inner{doc.at(k.yaml, k.json)};
+    PresenceCheck inner{doc.at(k.yaml, k.json)};
     Fields(inner, r);
   }
   template <class R>
   void Table(const Key& k, const std::map<std::string, R>& m) {
     if (!kept(k, m)) return;
-    presenceCheck inner{doc.at(k.yaml, k.json)};
+    PresenceCheck inner{doc.at(k.yaml, k.json)};
     for (const auto& [name, entry] : m) inner.Record({name.c_str(), name.c_str()}, entry);
   }
 };
 
 template <class Doc, class R>
 void expectPresence(const Doc& doc, const R& r) {
-  presenceCheck<Doc> check{doc};
+  PresenceCheck<Doc> check{doc};
   Fields(check, r);
 }
 
@@ -239,16 +239,16 @@ TEST(ConfigFieldsTest, WritersLeaveOutEmptyOptionalFields) {
   for (const AppConfig& c : {AppConfig{}, DefaultAppConfig(), filled<AppConfig>()}) {
     util::Result<std::string> yaml = EncodeAppYAML(c);
     ASSERT_TRUE(yaml.ok()) << yaml.error();
-    expectPresence(yamlDoc{YAML::Load(yaml.value())}, c);
-    expectPresence(jsonDoc{nlohmann::ordered_json::parse(EncodeAppJSON(c))}, c);
+    expectPresence(YamlDoc{YAML::Load(yaml.value())}, c);
+    expectPresence(JsonDoc{nlohmann::ordered_json::parse(EncodeAppJSON(c))}, c);
   }
   for (const SystemConfig& s : {SystemConfig{}, sparse, filled<SystemConfig>()}) {
-    expectPresence(jsonDoc{nlohmann::ordered_json::parse(EncodeSystemJSON(s))}, s);
+    expectPresence(JsonDoc{nlohmann::ordered_json::parse(EncodeSystemJSON(s))}, s);
   }
 }
 
 // A record of every kind of field, for what "empty" means.
-struct probe {
+struct Probe {
   std::string Text;
   bool Flag = false;
   std::vector<std::string> Items;
@@ -256,7 +256,7 @@ struct probe {
   AppMaintainer Inner;
 };
 
-template <class V, RecordOf<probe> R>
+template <class V, RecordOf<Probe> R>
 void Fields(V& v, R& r) {
   v.Text({"text", "Text"}, r.Text);
   v.Bool({"flag", "Flag"}, r.Flag);
@@ -266,31 +266,31 @@ void Fields(V& v, R& r) {
 }
 
 TEST(ConfigFieldsTest, OptionalFieldsAndEmptiness) {
-  struct emptiness {
+  struct Emptiness {
     const char* what;
-    void (*set)(probe&);
+    void (*set)(Probe&);
     bool empty;
   };
-  const emptiness values[] = {
-      {"nothing set", [](probe&) {}, true},
-      {"text", [](probe& p) { p.Text = "x"; }, false},
-      {"flag", [](probe& p) { p.Flag = true; }, false},
-      {"list of one empty text", [](probe& p) { p.Items = {""}; }, false},
-      {"table entry with empty fields", [](probe& p) { p.Named[""] = {}; }, false},
-      {"field of a nested record", [](probe& p) { p.Inner.Email = "e"; }, false},
+  const Emptiness values[] = {
+      {"nothing set", [](Probe&) {}, true},
+      {"text", [](Probe& p) { p.Text = "x"; }, false},
+      {"flag", [](Probe& p) { p.Flag = true; }, false},
+      {"list of one empty text", [](Probe& p) { p.Items = {""}; }, false},
+      {"table entry with empty fields", [](Probe& p) { p.Named[""] = {}; }, false},
+      {"field of a nested record", [](Probe& p) { p.Inner.Email = "e"; }, false},
   };
-  struct omission {
+  struct Omission {
     Omit omit;
     Form form;
     bool leftOutWhenEmpty;
   };
-  const omission rules[] = {
+  const Omission rules[] = {
       {Omit::Never, Form::YAML, false},           {Omit::Never, Form::JSON, false},
       {Omit::WhenEmpty, Form::YAML, true},        {Omit::WhenEmpty, Form::JSON, true},
       {Omit::FromYAMLWhenEmpty, Form::YAML, true}, {Omit::FromYAMLWhenEmpty, Form::JSON, false},
   };
   for (const auto& v : values) {
-    probe p;
+    Probe p;
     v.set(p);
     EXPECT_EQ(IsEmpty(p), v.empty) << v.what;
     for (const auto& r : rules) {

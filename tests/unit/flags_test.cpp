@@ -17,13 +17,13 @@ const char kGenerateListing[] =
     "  -target string\n    \tbuild target\n";
 
 // The flag sets of the three commands, with their values after parsing.
-struct parsed {
+struct Parsed {
   std::optional<util::Exit> ended;
   std::map<std::string, std::string> values;
   std::vector<std::string> rest;
 };
 
-parsed parseFor(const std::string& command, const std::vector<std::string>& args) {
+Parsed parseFor(const std::string& command, const std::vector<std::string>& args) {
   FlagSet set(command);
   std::map<std::string, bool*> bools;
   std::map<std::string, std::string*> texts;
@@ -37,7 +37,7 @@ parsed parseFor(const std::string& command, const std::vector<std::string>& args
     texts["target"] = &set.Text("target", "build target");
     bools["dry-run"] = &set.Bool("dry-run", "render only");
   }
-  parsed p;
+  Parsed p;
   try {
     p.rest = set.Parse(args);
   } catch (const util::Exit& e) {
@@ -52,7 +52,7 @@ TEST(FlagsTest, Listings) {
   EXPECT_EQ(FlagSet("x").Listing(), "Usage of x:\n");
   for (auto [command, listing] : {std::pair{"init", kInitListing}, {"validate", kValidateListing},
                                   {"generate", kGenerateListing}}) {
-    parsed p = parseFor(command, {"-h"});
+    Parsed p = parseFor(command, {"-h"});
     ASSERT_TRUE(p.ended) << command;
     EXPECT_EQ(p.ended->err(), listing);
   }
@@ -60,7 +60,7 @@ TEST(FlagsTest, Listings) {
 
 TEST(FlagsTest, HelpEndsWithStatusZero) {
   for (std::string arg : {"-h", "--h", "-help", "--help", "-help=1", "--h=no"}) {
-    parsed p = parseFor("init", {arg, "--json"});
+    Parsed p = parseFor("init", {arg, "--json"});
     ASSERT_TRUE(p.ended) << arg;
     EXPECT_EQ(p.ended->status(), 0) << arg;
     EXPECT_EQ(p.ended->out(), "") << arg;
@@ -69,12 +69,12 @@ TEST(FlagsTest, HelpEndsWithStatusZero) {
 }
 
 TEST(FlagsTest, Failures) {
-  struct failure {
+  struct Failure {
     const char* command;
     std::vector<std::string> args;
     std::string message;
   };
-  const failure cases[] = {
+  const Failure cases[] = {
       {"generate", {"--bogus"}, "flag provided but not defined: -bogus"},
       {"generate", {"-bogus=x", "--target", "native"}, "flag provided but not defined: -bogus"},
       {"generate", {"--target"}, "flag needs an argument: -target"},
@@ -90,7 +90,7 @@ TEST(FlagsTest, Failures) {
       {"init", {"--JSON"}, "flag provided but not defined: -JSON"},
   };
   for (const auto& c : cases) {
-    parsed p = parseFor(c.command, c.args);
+    Parsed p = parseFor(c.command, c.args);
     ASSERT_TRUE(p.ended) << c.message;
     EXPECT_EQ(p.ended->status(), 2) << c.message;
     EXPECT_EQ(p.ended->out(), "");
@@ -102,13 +102,13 @@ TEST(FlagsTest, Failures) {
 }
 
 TEST(FlagsTest, Values) {
-  struct success {
+  struct Success {
     const char* command;
     std::vector<std::string> args;
     std::map<std::string, std::string> want;
     std::vector<std::string> rest;
   };
-  const success cases[] = {
+  const Success cases[] = {
       {"init", {}, {{"json", "false"}, {"system", "false"}}, {}},
       {"init", {"--json", "false"}, {{"json", "true"}, {"system", "false"}}, {"false"}},
       {"init", {"-json", "-system"}, {{"json", "true"}, {"system", "true"}}, {}},
@@ -129,7 +129,7 @@ TEST(FlagsTest, Values) {
       {"validate", {"--config", ""}, {{"config", ""}}, {}},
   };
   for (const auto& c : cases) {
-    parsed p = parseFor(c.command, c.args);
+    Parsed p = parseFor(c.command, c.args);
     std::string label = c.command;
     for (const auto& a : c.args) label += " " + a;
     ASSERT_FALSE(p.ended) << label << ": " << p.ended->err();

@@ -67,7 +67,7 @@ TEST(JSONReadTest, Refusals) {
 }
 
 TEST(JSONReadTest, SystemConfigOverDefaults) {
-  struct sysCase {
+  struct SysCase {
     std::string text;
     SystemConfig want;
     bool failed;
@@ -84,7 +84,7 @@ TEST(JSONReadTest, SystemConfigOverDefaults) {
   full.Strict = true;
   SystemConfig strictKept;
   strictKept.Maintainer.Name = "n";
-  const sysCase cases[] = {
+  const SysCase cases[] = {
       {"{}", SystemConfig{}, false},
       {"{\"output_dir\": null, \"app_config\": null}", SystemConfig{}, false},
       {"{\"output_dir\": 5, \"app_config\": {\"filename\": \"x.yaml\"}}", numberOutput, true},

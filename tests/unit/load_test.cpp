@@ -21,8 +21,8 @@ using testing::TempDir;
 using testing::WriteFile;
 
 // Sets HOME and XDG_CONFIG_HOME for one test and restores them afterwards.
-struct envGuard : testing::ScopedEnv {
-  envGuard(std::optional<std::string> home, std::optional<std::string> xdg) {
+struct EnvGuard : testing::ScopedEnv {
+  EnvGuard(std::optional<std::string> home, std::optional<std::string> xdg) {
     Set("HOME", std::move(home));
     Set("XDG_CONFIG_HOME", std::move(xdg));
   }
@@ -32,12 +32,12 @@ TEST(SystemConfigSearchTest, Order) {
   TempDir t;
   const std::string xdgFile = t / "xdg/tessaloom/config.json";
   const std::string homeFile = t / "home/.config/tessaloom/config.json";
-  struct searchCase {
+  struct SearchCase {
     bool xdgExists, homeExists;
     std::optional<std::string> home, xdg;
     std::string want;
   };
-  const searchCase cases[] = {
+  const SearchCase cases[] = {
       {true, true, t / "home", t / "xdg", xdgFile},
       {false, true, t / "home", t / "xdg", homeFile},
       {true, false, t / "home", t / "xdg", xdgFile},
@@ -53,7 +53,7 @@ TEST(SystemConfigSearchTest, Order) {
     util::RemoveAll(t / "home");
     if (c.xdgExists) WriteFile(xdgFile, "{}");
     if (c.homeExists) WriteFile(homeFile, "{}");
-    envGuard env(c.home, c.xdg);
+    EnvGuard env(c.home, c.xdg);
     EXPECT_EQ(cli::resolveSystemConfigPath(), c.want) << c.home.value_or("-") << " " << c.xdg.value_or("-");
   }
 }
@@ -63,7 +63,7 @@ TEST(SystemConfigSearchTest, RelativeXDGAndDirectories) {
   ASSERT_EQ(::mkdir((t / "cfg").c_str(), 0755), 0);
   ASSERT_EQ(::mkdir((t / "cfg/tessaloom").c_str(), 0755), 0);
   ASSERT_EQ(::mkdir((t / "cfg/tessaloom/config.json").c_str(), 0755), 0);
-  envGuard env(std::nullopt, t.path() + "/./x/../cfg/");
+  EnvGuard env(std::nullopt, t.path() + "/./x/../cfg/");
   // A directory counts as found, cannot be read, and leaves the defaults.
   EXPECT_EQ(cli::resolveSystemConfigPath(), t / "cfg/tessaloom/config.json");
   auto [c, err] = LoadSystemConfig(t / "cfg/tessaloom/config.json");

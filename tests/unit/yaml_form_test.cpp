@@ -77,11 +77,11 @@ TEST(YAMLReadTest, TextsAsWritten) {
 }
 
 TEST(YAMLReadTest, Refusals) {
-  struct refusal {
+  struct Refusal {
     std::string text;
     std::string message;
   };
-  const refusal cases[] = {
+  const Refusal cases[] = {
       {"package:\n  gui: maybe\n", "yaml: line 2: cannot read \"maybe\" as the boolean of \"gui\""},
       {"architectures: amd64\n", "yaml: line 1: cannot read \"amd64\" as the list of \"architectures\""},
       {"output: [a]\n", "yaml: line 1: cannot read a list as the text of \"output\""},
