@@ -13,6 +13,7 @@
 #include "config/validate.h"
 #include "license/spdx_cache.h"
 #include "packaging/generators.h"
+#include "packaging/targets.h"
 #include "source/build.h"
 #include "source/prepare.h"
 #include "util/errors.h"
@@ -68,13 +69,8 @@ void runGenerate(const Args& args, std::ostream&) {
 
   // The target is looked at only now: a misspelt one has still prepared and
   // built, and writes no packaging file.
-  if (target == "native") {
-    packaging::Native(now, app);
-  } else if (target == "flatpak") {
-    packaging::Flatpak(now, app);
-  } else {
-    throw util::Exit(1, "", "unknown target: " + target + "\n");
-  }
+  if (!packaging::IsTarget(target)) throw util::Exit(1, "", "unknown target: " + target + "\n");
+  packaging::Generate(target, now, app);
 }
 
 }  // namespace tessaloom::cli

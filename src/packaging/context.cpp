@@ -10,17 +10,17 @@
 
 namespace tessaloom::packaging {
 
-Context NewPackaging(config::AppConfig app, std::string_view target, Time now) {
+Context NewPackaging(config::AppConfig app, std::string_view family, Time now) {
   Context ctx;
   ctx.ArchitecturesNormalized.reserve(app.Architectures.size());
   for (const auto& arch : app.Architectures) {
-    ctx.ArchitecturesNormalized.push_back(NormalizeArch(target, arch));
+    ctx.ArchitecturesNormalized.push_back(NormalizeArch(family, arch));
     ctx.BinaryPaths[arch] = util::Join({"dist", arch, app.Install.Binary});
   }
   ctx.Date = FormatDate(now);
-  ctx.LicenseNormalized = normalizeLicense(target, app.Package.License);
-  ctx.DesktopDir = desktopDir(target);
-  ctx.IconDir = iconDir(target);
+  ctx.LicenseNormalized = normalizeLicense(family, app.Package.License);
+  ctx.DesktopDir = desktopDir(family);
+  ctx.IconDir = iconDir(family);
   static_cast<config::AppConfig&>(ctx) = std::move(app);
   return ctx;
 }

@@ -1,6 +1,6 @@
 // The record every packaging template is executed over: the app
 // configuration itself, so its fields read as the Context's own, plus the
-// values derived for one target (architectures and licence in its
+// values derived for one packaging family (architectures and licence in its
 // vocabulary, the run's date, install directories).
 #pragma once
 #include <chrono>
@@ -29,8 +29,9 @@ struct Context : config::AppConfig {
   std::map<std::string, std::string> BinaryPaths;
 };
 
-// Builds the Context of one target. Pure: reads nothing, never fails.
-Context NewPackaging(config::AppConfig app, std::string_view target, Time now);
+// Builds the Context of one family (see vocab.h). Pure: reads nothing,
+// never fails.
+Context NewPackaging(config::AppConfig app, std::string_view family, Time now);
 
 // The time in UTC as "Thu, 01 Jan 2026 04:30:00 +0000" (the Debian
 // changelog's date form), independent of the process's locale and zone.

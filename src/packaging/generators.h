@@ -1,7 +1,9 @@
-// The target generators: each writes its packaging files under
-// <output>/packaging/<target>/.
+// Writing the packaging files of a target: the rows of targets.h in order,
+// each from its template over the Context of its family. A failure is a
+// fatal error and ends the run at that file.
 #pragma once
 #include <chrono>
+#include <string_view>
 
 #include "config/records.h"
 
@@ -9,9 +11,16 @@ namespace tessaloom::packaging {
 
 using Time = std::chrono::system_clock::time_point;
 
-// Fedora and openSUSE specs, the Debian directory and the PKGBUILD.
-void Native(Time now, config::AppConfig app);
+// Every file of the command-line target; an unknown target writes nothing.
+void Generate(std::string_view target, Time now, const config::AppConfig& app);
+// Every file of one family.
+void GenerateFamily(std::string_view family, Time now, const config::AppConfig& app);
+
+// The Fedora and openSUSE .spec files, the Debian directory and the PKGBUILD.
+void Native(Time now, const config::AppConfig& app);
 // The Flatpak manifest.
-void Flatpak(Time now, config::AppConfig app);
+void Flatpak(Time now, const config::AppConfig& app);
+// The Debian directory alone.
+void Debian(Time now, const config::AppConfig& app);
 
 }  // namespace tessaloom::packaging

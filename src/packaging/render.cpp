@@ -1,11 +1,6 @@
 // The built-in template collection and Render (see render.h).
 #include "packaging/render.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-
 #include "packaging/template_funcs.h"
 #include "util/errors.h"
 #include "util/fs.h"
@@ -33,7 +28,8 @@ const TemplateSet& Templates() {
 
 void LoadTemplates() { (void)Templates(); }
 
-void RenderWith(const TemplateSet& set, std::string_view name, const std::string& path, const Value& data) {
+void RenderWith(const TemplateSet& set, std::string_view name, const std::string& path, const Value& data,
+                util::WriteMode mode) {
   if (!set.Has(name)) throw util::Fatal("template not found: " + std::string(name));
   std::string out;
   try {
@@ -42,17 +38,15 @@ void RenderWith(const TemplateSet& set, std::string_view name, const std::string
     throw util::Fatal(e.what());
   }
   if (util::Error e = util::MkdirAll(util::Dir(path), 0755)) throw util::Fatal(*e);
-  util::UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
-  if (!fd.valid()) throw util::Fatal(util::SysError("open", path, errno));
-  if (util::Error e = util::WriteAll(fd.get(), out, path)) throw util::Fatal(*e);
+  if (util::Error e = util::ReplaceFile(path, out, mode)) throw util::Fatal(*e);
 }
 
-void Render(std::string_view name, const std::string& path, const Value& data) {
-  RenderWith(Templates(), name, path, data);
+void Render(std::string_view name, const std::string& path, const Value& data, util::WriteMode mode) {
+  RenderWith(Templates(), name, path, data, mode);
 }
 
-void Render(std::string_view name, const std::string& path, const Context& ctx) {
-  Render(name, path, ContextValue(ctx));
+void Render(std::string_view name, const std::string& path, const Context& ctx, util::WriteMode mode) {
+  Render(name, path, ContextValue(ctx), mode);
 }
 
 }  // namespace tessaloom::packaging

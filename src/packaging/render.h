@@ -8,6 +8,7 @@
 
 #include "packaging/context.h"
 #include "packaging/template.h"
+#include "util/replace_file.h"
 
 namespace tessaloom::packaging {
 
@@ -22,13 +23,16 @@ void LoadTemplates();
 const TemplateSet& Templates();
 
 // Executes the named template over data and writes the result as the whole
-// content of path. Fatal errors: "template not found: <name>", the engine's
-// error (nothing is created then), or the file system's error. Directories
-// are made 0755, a new file 0644; an existing file keeps its mode.
-void Render(std::string_view name, const std::string& path, const Value& data);
-void Render(std::string_view name, const std::string& path, const Context& ctx);
+// content of path, through a temporary file and a rename. Fatal errors:
+// "template not found: <name>", the engine's error (nothing is created then),
+// or the file system's error. Directories are made 0755 and the file gets
+// mode (by default: 0644 when new, an existing file keeping its own bits),
+// less the umask.
+void Render(std::string_view name, const std::string& path, const Value& data, util::WriteMode mode = {});
+void Render(std::string_view name, const std::string& path, const Context& ctx, util::WriteMode mode = {});
 
 // The same over any template set (used by the built-in one and by tests).
-void RenderWith(const TemplateSet& set, std::string_view name, const std::string& path, const Value& data);
+void RenderWith(const TemplateSet& set, std::string_view name, const std::string& path, const Value& data,
+                util::WriteMode mode = {});
 
 }  // namespace tessaloom::packaging

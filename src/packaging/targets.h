@@ -1,21 +1,42 @@
-// The generators of each packaging target, besides the two entry points of
-// generators.h. Each takes the configuration by value and writes under
-// <OutputDir>/packaging/<target>/; a failure is a fatal error.
+// The packaging targets as one table. Each row is one packaging file: the
+// command-line target that writes it, the family it belongs to (its
+// vocabulary in vocab.cpp and its directory <output>/packaging/<family>/),
+// its template, its path in that directory and how its permission bits are
+// chosen. Rows are in generation order. A new file is a row, a template and
+// a golden file; a family that names architectures, licences or directories
+// differently from the plain vocabulary also gets a row in vocab.cpp.
 #pragma once
+#include <span>
+#include <string>
 #include <string_view>
 
-#include "packaging/generators.h"
+#include "config/records.h"
+#include "util/replace_file.h"
 
 namespace tessaloom::packaging {
 
-void Fedora(Time now, config::AppConfig app);
-void OpenSUSE(Time now, config::AppConfig app);
-// control, changelog, rules (made 0755), install, source/format.
-void Debian(Time now, config::AppConfig app);
-void Arch(Time now, config::AppConfig app);
-// One Context for target, one template rendered to
-// <OutputDir>/packaging/<target>/<file>.
-void renderOnce(Time now, config::AppConfig app, std::string_view target, std::string_view tmpl,
-                std::string_view file);
+// How a packaging file's permission bits are chosen (all reduced by the umask).
+enum class FileMode {
+  kPlain,          // 0644 when new; a rewrite keeps the file's own bits
+  kExecutable,     // always 0755: debian/rules, which dpkg-buildpackage runs
+  kDhExecInstall,  // always 0755 when debian/install is a dh-exec script, else 0644
+};
+
+struct PackagingFile {
+  std::string_view target;  // "native" or "flatpak"
+  std::string_view family;  // "fedora", "opensuse", "debian", "arch", "flatpak"
+  std::string_view tmpl;    // name of a built-in template
+  std::string_view file;    // under packaging/<family>/; "<name>" is the package name
+  FileMode mode;
+};
+
+// Every row, in generation order.
+std::span<const PackagingFile> PackagingFiles();
+// Whether some row belongs to the command-line target (compared exactly).
+bool IsTarget(std::string_view target);
+// <OutputDir>/packaging/<family>/<file> for app.
+std::string OutputPath(const PackagingFile& f, const config::AppConfig& app);
+// The bits a file of that mode gets for app.
+util::WriteMode WriteModeOf(FileMode mode, const config::AppConfig& app);
 
 }  // namespace tessaloom::packaging

@@ -2,6 +2,8 @@
 // encoders; parse and execution errors; the built-in set.
 #include <gtest/gtest.h>
 
+#include <span>
+
 #include "packaging/context.h"
 #include "packaging/encode.h"
 #include "packaging/render.h"
@@ -25,6 +27,32 @@ Value data() {
                 {"None", List{}},
                 {"One", List{"solo"}},
                 {"Package", Record{{"Name", "hello"}, {"GUI", true}}}};
+}
+
+// A template that must fail, and a part of the message it must fail with.
+struct ErrorCase {
+  const char* text;
+  const char* want;
+};
+
+// Where a failing template has to fail: in Parse, or in Execute after a
+// clean parse.
+enum class Phase { kParse, kExecute };
+
+void expectErrors(Phase phase, std::span<const ErrorCase> cases) {
+  for (const auto& c : cases) {
+    TemplateSet set("root", PackagingFuncs());
+    Phase failedIn = Phase::kParse;
+    try {
+      set.Parse("t", c.text);
+      failedIn = Phase::kExecute;
+      set.Execute("t", data());
+      ADD_FAILURE() << "parsed and executed: " << c.text;
+    } catch (const TemplateError& e) {
+      EXPECT_EQ(failedIn, phase) << c.text << " failed in the other phase: " << e.what();
+      EXPECT_NE(std::string(e.what()).find(c.want), std::string::npos) << c.text << " -> " << e.what();
+    }
+  }
 }
 
 TEST(PackagingEngineTest, Executes) {
@@ -58,8 +86,7 @@ TEST(PackagingEngineTest, Executes) {
 }
 
 TEST(PackagingEngineTest, ParseErrors) {
-  struct Case { const char* text; const char* want; };
-  const Case cases[] = {
+  const ErrorCase cases[] = {
       {"{{ .A ", "template: t:1: unclosed action"},
       {"x\n{{ if .A }}\nbody", "template: t:2: unexpected EOF"},
       {"{{ end }}", "template: t:1: unexpected {{end}}"},
@@ -72,19 +99,11 @@ TEST(PackagingEngineTest, ParseErrors) {
       {"{{ .A .B }}", "unexpected field .B"},
       {"{{ json (shword .A }}", "unclosed left paren"},
   };
-  for (const auto& c : cases) {
-    try {
-      exec(c.text, data());
-      ADD_FAILURE() << "parsed: " << c.text;
-    } catch (const TemplateError& e) {
-      EXPECT_NE(std::string(e.what()).find(c.want), std::string::npos) << c.text << " -> " << e.what();
-    }
-  }
+  expectErrors(Phase::kParse, cases);
 }
 
 TEST(PackagingEngineTest, ExecutionErrors) {
-  struct Case { const char* text; const char* want; };
-  const Case cases[] = {
+  const ErrorCase cases[] = {
       {"ok\n{{ .Package.Nope }}", "template: t:2: executing \"t\" at <.Package.Nope>: can't evaluate field Nope"},
       {"{{ .S.Len }}", "can't evaluate field Len in a non-record value"},
       {"{{ range .L }}{{ .Package.Name }}{{ end }}", "can't evaluate field Package"},
@@ -93,14 +112,7 @@ TEST(PackagingEngineTest, ExecutionErrors) {
       {"{{ json .L }}", "error calling json: argument 1 is not a text"},
       {"{{ .Package }}", "can't print a record"},
   };
-  for (const auto& c : cases) {
-    try {
-      exec(c.text, data());
-      ADD_FAILURE() << "executed: " << c.text;
-    } catch (const TemplateError& e) {
-      EXPECT_NE(std::string(e.what()).find(c.want), std::string::npos) << c.text << " -> " << e.what();
-    }
-  }
+  expectErrors(Phase::kExecute, cases);
 }
 
 TEST(PackagingEngineTest, Encoders) {

@@ -7,9 +7,10 @@
 
 #include "support/checks.h"
 #include "packaging/render.h"
-#include "packaging/targets.h"
+#include "packaging/generators.h"
 #include "packaging/template_funcs.h"
 #include "support/packaging_cases.h"
+#include "support/scoped_umask.h"
 #include "support/temp_dir.h"
 #include "util/errors.h"
 
@@ -20,13 +21,8 @@ using testing::ModeOf;
 using testing::TempDir;
 
 // The file-creation mask cleared for one test, so modes are seen unreduced.
-class NoUmask {
- public:
-  NoUmask() : old_(::umask(0)) {}
-  ~NoUmask() { ::umask(old_); }
-
- private:
-  mode_t old_;
+struct NoUmask : testing::ScopedUmask {
+  NoUmask() : ScopedUmask(0) {}
 };
 
 Context sampleContext() {

@@ -1,0 +1,43 @@
+// The generators (see generators.h): walks of the table in targets.h.
+#include "packaging/generators.h"
+
+#include <map>
+
+#include "packaging/context.h"
+#include "packaging/render.h"
+#include "packaging/targets.h"
+
+namespace tessaloom::packaging {
+
+namespace {
+
+// Renders every row that keep accepts, in table order.
+template <class Keep>
+void writeRows(Keep keep, Time now, const config::AppConfig& app) {
+  // One Context per family, shared by its files.
+  std::map<std::string_view, Value> data;
+  for (const PackagingFile& f : PackagingFiles()) {
+    if (!keep(f)) continue;
+    auto it = data.find(f.family);
+    if (it == data.end()) it = data.emplace(f.family, ContextValue(NewPackaging(app, f.family, now))).first;
+    Render(f.tmpl, OutputPath(f, app), it->second, WriteModeOf(f.mode, app));
+  }
+}
+
+}  // namespace
+
+void Generate(std::string_view target, Time now, const config::AppConfig& app) {
+  writeRows([target](const PackagingFile& f) { return f.target == target; }, now, app);
+}
+
+void GenerateFamily(std::string_view family, Time now, const config::AppConfig& app) {
+  writeRows([family](const PackagingFile& f) { return f.family == family; }, now, app);
+}
+
+void Native(Time now, const config::AppConfig& app) { Generate("native", now, app); }
+
+void Flatpak(Time now, const config::AppConfig& app) { Generate("flatpak", now, app); }
+
+void Debian(Time now, const config::AppConfig& app) { GenerateFamily("debian", now, app); }
+
+}  // namespace tessaloom::packaging
