@@ -62,9 +62,12 @@ void runGenerate(const Args& args, std::ostream&) {
   config::Validate(app, license::LoadSPDXList);
 
   const packaging::Time now = packagingTime();
-  source::Prepare(dryRun, app);
-  if (!dryRun && app.Build.Required) {
-    for (const std::string& arch : app.Architectures) source::BuildForArch(arch, app);
+  // A dry run neither touches the source nor builds: it only renders.
+  if (!dryRun) {
+    source::Prepare(app);
+    if (app.Build.Required) {
+      for (const std::string& arch : app.Architectures) source::BuildForArch(arch, app);
+    }
   }
 
   // The target is looked at only now: a misspelt one has still prepared and

@@ -27,8 +27,7 @@ void runGit(const std::string& address, const std::string& dir, const config::Ap
   if (!ref.empty()) util::runDir(dir, "git", {"checkout", ref, "--"});
 }
 
-void Prepare(bool dryRun, config::AppConfig app) {
-  if (dryRun) return;
+void Prepare(config::AppConfig app) {
   // Every child from here on builds as if at the epoch: reproducible output.
   ::setenv("SOURCE_DATE_EPOCH", "0", 1);
   const std::string work = BuildWorkDir();

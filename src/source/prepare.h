@@ -9,9 +9,8 @@
 namespace tessaloom::source {
 
 // Sets SOURCE_DATE_EPOCH=0 for every later child, resets the work directory
-// and fetches the source by its type. A dry run does nothing at all. Every
-// failure is fatal (util::Fatal).
-void Prepare(bool dryRun, config::AppConfig app);
+// and fetches the source by its type. Every failure is fatal (util::Fatal).
+void Prepare(config::AppConfig app);
 
 // Clones address into dir and checks out app.Source.Ref when it is set.
 void runGit(const std::string& address, const std::string& dir, const config::AppConfig& app);

@@ -119,6 +119,11 @@ TEST_F(GenerateTest, DryRunWritesOnlyTheManifest) {
   EXPECT_FALSE(exists("output/dist"));
   EXPECT_FALSE(exists("build.log"));
   EXPECT_FALSE(exists("output/packaging/debian"));
+  // An earlier run's work directory is not emptied either.
+  WriteFile(dir_ / ".tessaloom/build/kept", "x");
+  ASSERT_EQ(generate({"--target", "native", "--dry-run"}).status, 0);
+  EXPECT_TRUE(exists(".tessaloom/build/kept"));
+  EXPECT_FALSE(exists("build.log"));
 }
 
 TEST_F(GenerateTest, EpochMustBeDecimalSeconds) {

@@ -71,16 +71,10 @@ class PrepareTest : public ::testing::Test {
   testing::ScopedEnv env_;
 };
 
-TEST_F(PrepareTest, DryRunChangesNothing) {
-  Prepare(true, source("GitHub", "nowhere"));
-  EXPECT_FALSE(util::FileExists(".tessaloom"));
-  EXPECT_STREQ(std::getenv("SOURCE_DATE_EPOCH"), "1234");
-}
-
 TEST_F(PrepareTest, LocalSourceResetsTheWorkDirectory) {
   WriteFile(".tessaloom/build/stale", "x");
   WriteFile(".tessaloom/keep", "x");
-  Prepare(false, source("local", ""));
+  Prepare(source("local", ""));
   EXPECT_FALSE(util::FileExists(".tessaloom/build"));
   EXPECT_TRUE(util::FileExists(".tessaloom/keep"));
   EXPECT_STREQ(std::getenv("SOURCE_DATE_EPOCH"), "0");
@@ -89,7 +83,7 @@ TEST_F(PrepareTest, LocalSourceResetsTheWorkDirectory) {
 TEST_F(PrepareTest, UnknownTypesAreRefusedAfterTheReset) {
   for (const char* type : {"GitHub", "Tarball", "", "svn"}) {
     WriteFile(".tessaloom/build/stale", "x");
-    EXPECT_EQ(testing::FatalOf([&] { Prepare(false, source(type, "o/r")); }), "unsupported source type") << type;
+    EXPECT_EQ(testing::FatalOf([&] { Prepare(source(type, "o/r")); }), "unsupported source type") << type;
     EXPECT_FALSE(util::FileExists(".tessaloom/build")) << type;
   }
 }
@@ -116,7 +110,7 @@ TEST_F(PrepareTest, ClonesAndChecksOut) {
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.type) + " " + c.url + " " + c.ref);
     WriteFile(".tessaloom/build/stale", "x");
-    Prepare(false, source(c.type, c.url, c.ref));
+    Prepare(source(c.type, c.url, c.ref));
     EXPECT_EQ(ReadFile(".tessaloom/build/VERSION"), c.version);
     EXPECT_FALSE(util::FileExists(".tessaloom/build/stale"));
   }
@@ -143,7 +137,7 @@ TEST_F(PrepareTest, GitFailures) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.url + " " + c.ref);
-    EXPECT_EQ(testing::FatalOf([&] { Prepare(false, source("git", c.url, c.ref)); }), c.want);
+    EXPECT_EQ(testing::FatalOf([&] { Prepare(source("git", c.url, c.ref)); }), c.want);
     EXPECT_EQ(util::FileExists(".tessaloom/build/VERSION"), c.cloned);
   }
   EXPECT_FALSE(util::FileExists(dir_ / "pwned"));
@@ -155,7 +149,7 @@ TEST_F(PrepareTest, ChildrenSeeEpochZero) {
   // A hook of the clone is a child of git, itself a child of the tool.
   WriteFile(dir_ / "tmpl/hooks/post-checkout", "#!/bin/sh\necho \"$SOURCE_DATE_EPOCH\" > " + (dir_ / "epoch") + "\n", 0755);
   env_.Set("GIT_TEMPLATE_DIR", dir_ / "tmpl");
-  Prepare(false, source("git", repo));
+  Prepare(source("git", repo));
   env_.Set("GIT_TEMPLATE_DIR", std::nullopt);
   EXPECT_EQ(ReadFile(dir_ / "epoch"), "0\n");
 }
