@@ -21,7 +21,7 @@ flags=(-std=c++20 -g -O1 -fno-omit-frame-pointer -I"$src/src" -I"$here"
 # The library sources the harnesses reach (extraction pulls in the download
 # code because the same file offers fetchAndExtract).
 lib_sources=(
-  util/fs.cpp util/path.cpp
+  util/fs.cpp util/path.cpp util/temp_file.cpp
   source/tar_reader.cpp source/gzip_stream.cpp source/extract.cpp source/file_writer.cpp
   source/fetch.cpp source/binary.cpp source/http_stream.cpp source/curl_api.cpp source/verifying_reader.cpp source/sha256.cpp
   config/yaml_reader.cpp config/yaml_writer.cpp config/json_decode.cpp config/json_encode.cpp

@@ -14,19 +14,16 @@ class MemoryStream : public util::Stream {
  public:
   MemoryStream(std::string_view data, size_t chunk) : data_(data), chunk_(chunk == 0 ? 1 : chunk) {}
   util::ReadResult Read(char* buf, size_t size) override {
-    if (closed_) return {0, util::ReadResult::kError, "read after close"};
     const size_t n = std::min({size, chunk_, data_.size() - pos_});
     std::memcpy(buf, data_.data() + pos_, n);
     pos_ += n;
     return {n, pos_ == data_.size() ? util::ReadResult::kEnd : util::ReadResult::kOk, ""};
   }
-  void Close() override { closed_ = true; }
 
  private:
   std::string_view data_;
   size_t chunk_;
   size_t pos_ = 0;
-  bool closed_ = false;
 };
 
 }  // namespace tessaloom::fuzz

@@ -68,7 +68,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       }
       if (got.size() > kMaxOutput) return 0;
     }
-    gz.Close();
   }
 
   std::string want;

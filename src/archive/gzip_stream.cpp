@@ -26,13 +26,6 @@ GzipStream::GzipStream(util::Stream& src)
 
 GzipStream::~GzipStream() = default;
 
-void GzipStream::Close() {
-  st_.reset();
-  in_.reset();
-  phase_ = Phase::kFailed;
-  error_ = "gzip: read after close";
-}
-
 bool GzipStream::fill() {
   if (inPos_ < inEnd_) return true;
   if (srcEnded_ || !srcError_.empty()) return false;

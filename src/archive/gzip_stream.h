@@ -17,7 +17,8 @@ namespace tessaloom::archive {
 
 class GzipStream : public util::Stream {
  public:
-  // src is read but not owned: closing the decompressor leaves it open.
+  // src is read but not owned: it must outlive the decompressor, and
+  // destroying the decompressor leaves it as it is.
   explicit GzipStream(util::Stream& src);
   ~GzipStream() override;
 
@@ -31,7 +32,6 @@ class GzipStream : public util::Stream {
   // "flate: corrupt input", "gzip: invalid header" (a following member), or
   // the source's own error text.
   util::ReadResult Read(char* buf, size_t size) override;
-  void Close() override;
 
   // True once the source has reported its end (nothing more to drain).
   bool sourceEnded() const { return srcEnded_; }

@@ -18,12 +18,6 @@ namespace {
 
 constexpr size_t kDrainChunk = 256 * 1024;
 
-// Closes the decompressor when the scope ends, before the download is closed.
-struct gzipCloser {
-  GzipStream& g;
-  ~gzipCloser() { g.Close(); }
-};
-
 // Whether the cleaned target lies inside the destination. The test is on the
 // text alone; nothing on disk is consulted.
 bool inside(const std::string& target, const std::string& cleanDest) {
@@ -80,8 +74,7 @@ void unpack(GzipStream& gz, util::Stream& download, const std::string& dest, Fil
 }  // namespace
 
 void extractArchive(util::Stream& download, const std::string& dest) {
-  GzipStream gz(download);
-  gzipCloser closeGz{gz};
+  GzipStream gz(download);  // goes before the download it reads, which the caller owns
   if (util::Error e = gz.open()) throw util::Fatal(*e);
   FileWriter out;
   try {

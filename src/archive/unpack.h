@@ -9,7 +9,7 @@ namespace tessaloom::archive {
 
 // Unpacks the gzip-compressed tar archive read from download into dest and
 // then reads download to its end (so a digest check on it always happens).
-// Does not close download. Every failure is fatal (util::Fatal).
+// download is read, not owned. Every failure is fatal (util::Fatal).
 void extractArchive(util::Stream& download, const std::string& dest);
 
 }  // namespace tessaloom::archive

@@ -1,17 +1,14 @@
 // The SPDX list cache (see spdx_cache.h).
 #include "license/spdx_cache.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdlib>
+#include <memory>
 
 #include "settings.h"
 #include "util/errors.h"
 #include "util/fs.h"
 #include "util/path.h"
+#include "util/temp_file.h"
 
 namespace tessaloom::license {
 
@@ -19,6 +16,23 @@ namespace {
 
 constexpr const char kLicensesFile[] = "licenses.json";
 constexpr const char kExceptionsFile[] = "exceptions.json";
+
+constexpr size_t kChunk = 64 * 1024;
+
+// The body of address, when the status is 200, in a new temporary file
+// beside dest. The response is released on return, before the file is read.
+util::Result<util::TempFile> fetchToTemp(const std::string& address, const std::string& dest,
+                                         const net::ClientSettings& settings) {
+  using Fetched = util::Result<util::TempFile>;
+  auto got = net::Get(address, settings);
+  if (!got) return Fetched::Fail(got.failure());
+  std::unique_ptr<net::HttpResponse> body = std::move(*got);
+  if (body->status() != 200) return Fetched::Fail("failed to fetch " + address);
+  Fetched tmp = util::TempFile::Create(dest, 0666);
+  if (!tmp) return tmp;
+  if (util::Error err = tmp->WriteFrom(*body, kChunk)) return Fetched::Fail(err);
+  return tmp;
+}
 
 // Reads the list file at path as a list of the given shape.
 util::Result<ListScan> scanFile(const std::string& path, const ListShape& shape,
@@ -66,42 +80,18 @@ net::ClientSettings spdxClientSettings() {
 
 util::Error download(const std::string& address, const std::string& dest, const ListShape& shape,
                      const net::ClientSettings& settings) {
-  auto got = net::Get(address, settings);
-  if (!got) return got.error();
-  std::unique_ptr<net::HttpResponse> body = std::move(*got);
-  struct closer {
-    net::HttpResponse* r;
-    ~closer() { r->Close(); }
-  } closeBody{body.get()};
-
-  if (body->status() != 200) return "failed to fetch " + address;
-
-  const std::string tmp = dest + ".tmp";
-  {
-    util::UniqueFd fd(::open(tmp.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-    if (!fd.valid()) return util::SysError("open", tmp, errno);
-    std::string buf(64 * 1024, '\0');
-    for (;;) {
-      util::ReadResult r = body->Read(buf.data(), buf.size());
-      if (r.n > 0) {
-        if (util::Error err = util::WriteAll(fd.get(), std::string_view(buf.data(), r.n), tmp)) return err;
-      }
-      if (r.status == util::ReadResult::kError) return r.error;
-      if (r.status == util::ReadResult::kEnd) break;
-    }
-  }  // closed here; the outcome of closing is not looked at
+  util::Result<util::TempFile> tmp = fetchToTemp(address, dest, settings);
+  if (!tmp) return tmp.failure();  // no temporary file is left behind
 
   // Only a body that reads as the expected list may replace the cached one.
-  util::Result<ListScan> checked = scanFile(tmp, shape, nullptr);
+  util::Result<ListScan> checked = scanFile(tmp->path(), shape, nullptr);
   if (!checked) return checked.error();
   ListScan& scanned = *checked;
   if (!scanned.error && !scanned.hasArray) {
     scanned.error = "no \"" + std::string(shape.arrayMember) + "\" array";
   }
   if (scanned.error) return "invalid SPDX list from " + address + ": " + *scanned.error;
-
-  if (::rename(tmp.c_str(), dest.c_str()) != 0) return util::SysError("rename", tmp + " " + dest, errno);
-  return std::nullopt;
+  return tmp->Commit();
 }
 
 void readJSON(const std::string& path, const ListShape& shape, std::unordered_set<std::string>& ids) {

@@ -29,9 +29,11 @@ util::Error UpdateSPDXData();
 // server cannot hang the tool.
 net::ClientSettings spdxClientSettings();
 
-// Fetches address into dest through "<dest>.tmp" and an atomic rename. The
-// body replaces dest only when it reads as a list of the given shape, so a
-// proxy's or captive portal's page never takes the place of a good list.
+// Fetches address into dest through a new temporary file beside it
+// (util::TempFile) and an atomic rename. The body replaces dest only when it
+// reads as a list of the given shape, so a proxy's or captive portal's page
+// never takes the place of a good list; a failed or rejected download leaves
+// no temporary file.
 util::Error download(const std::string& address, const std::string& dest, const ListShape& shape,
                      const net::ClientSettings& settings = spdxClientSettings());
 

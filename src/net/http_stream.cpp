@@ -6,7 +6,6 @@
 
 #include "net/curl_api.h"
 
-
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -22,35 +21,44 @@ class CurlResponse : public HttpResponse {
     multi_ = c_.multi_init();
     easy_ = c_.easy_init();
     errbuf_[0] = '\0';
-    c_.easy_setopt(easy_, CURLOPT_URL, url_.c_str());
-    c_.easy_setopt(easy_, CURLOPT_ERRORBUFFER, errbuf_);
-    c_.easy_setopt(easy_, CURLOPT_NOSIGNAL, 1L);
+    c_.setopt(easy_, CURLOPT_URL, url_.c_str());
+    c_.setopt(easy_, CURLOPT_ERRORBUFFER, errbuf_);
+    c_.setopt(easy_, CURLOPT_NOSIGNAL, 1L);
     // Only web addresses: a configured or redirected address must never
     // reach local files or other protocols.
-    c_.easy_setopt(easy_, CURLOPT_PROTOCOLS_STR, "http,https");
-    c_.easy_setopt(easy_, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    c_.easy_setopt(easy_, CURLOPT_FOLLOWLOCATION, 1L);
-    c_.easy_setopt(easy_, CURLOPT_MAXREDIRS, 10L);
-    c_.easy_setopt(easy_, CURLOPT_ACCEPT_ENCODING, "gzip");
-    c_.easy_setopt(easy_, CURLOPT_USERAGENT, "tessaloom");
-    c_.easy_setopt(easy_, CURLOPT_BUFFERSIZE, kTransferBuffer);
-    c_.easy_setopt(easy_, CURLOPT_CONNECTTIMEOUT, s.connectTimeoutSeconds);
-    if (s.totalTimeoutSeconds > 0) c_.easy_setopt(easy_, CURLOPT_TIMEOUT, s.totalTimeoutSeconds);
+    c_.setopt(easy_, CURLOPT_PROTOCOLS_STR, "http,https");
+    c_.setopt(easy_, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    c_.setopt(easy_, CURLOPT_FOLLOWLOCATION, 1L);
+    c_.setopt(easy_, CURLOPT_MAXREDIRS, 10L);
+    c_.setopt(easy_, CURLOPT_ACCEPT_ENCODING, "gzip");
+    c_.setopt(easy_, CURLOPT_USERAGENT, "tessaloom");
+    c_.setopt(easy_, CURLOPT_BUFFERSIZE, kTransferBuffer);
+    c_.setopt(easy_, CURLOPT_CONNECTTIMEOUT, s.connectTimeoutSeconds);
+    if (s.totalTimeoutSeconds > 0) c_.setopt(easy_, CURLOPT_TIMEOUT, s.totalTimeoutSeconds);
     if (s.stallSeconds > 0) {
-      c_.easy_setopt(easy_, CURLOPT_LOW_SPEED_LIMIT, 1L);
-      c_.easy_setopt(easy_, CURLOPT_LOW_SPEED_TIME, s.stallSeconds);
+      c_.setopt(easy_, CURLOPT_LOW_SPEED_LIMIT, 1L);
+      c_.setopt(easy_, CURLOPT_LOW_SPEED_TIME, s.stallSeconds);
     }
     // libcurl does not read these itself; OpenSSL-based tools do.
-    if (const char* f = std::getenv("SSL_CERT_FILE"); f && *f) c_.easy_setopt(easy_, CURLOPT_CAINFO, f);
-    if (const char* d = std::getenv("SSL_CERT_DIR"); d && *d) c_.easy_setopt(easy_, CURLOPT_CAPATH, d);
-    c_.easy_setopt(easy_, CURLOPT_WRITEFUNCTION, &CurlResponse::onBody);
-    c_.easy_setopt(easy_, CURLOPT_WRITEDATA, this);
-    c_.easy_setopt(easy_, CURLOPT_HEADERFUNCTION, &CurlResponse::onHeader);
-    c_.easy_setopt(easy_, CURLOPT_HEADERDATA, this);
+    if (const char* f = std::getenv("SSL_CERT_FILE"); f && *f) c_.setopt(easy_, CURLOPT_CAINFO, f);
+    if (const char* d = std::getenv("SSL_CERT_DIR"); d && *d) c_.setopt(easy_, CURLOPT_CAPATH, d);
+    c_.setopt(easy_, CURLOPT_WRITEFUNCTION, &CurlResponse::onBody);
+    c_.setopt(easy_, CURLOPT_WRITEDATA, this);
+    c_.setopt(easy_, CURLOPT_HEADERFUNCTION, &CurlResponse::onHeader);
+    c_.setopt(easy_, CURLOPT_HEADERDATA, this);
     c_.multi_add_handle(multi_, easy_);
   }
 
-  ~CurlResponse() override { Close(); }
+  // Releases the transfer, finished or not: the handles go, the connection
+  // with them.
+  ~CurlResponse() override {
+    c_.multi_remove_handle(multi_, easy_);
+    c_.easy_cleanup(easy_);
+    c_.multi_cleanup(multi_);
+  }
+
+  CurlResponse(const CurlResponse&) = delete;
+  CurlResponse& operator=(const CurlResponse&) = delete;
 
   // Drives the transfer until the final response's headers are in.
   util::Error start() {
@@ -60,7 +68,7 @@ class CurlResponse : public HttpResponse {
     if (!headersDone_ && result_ != CURLE_OK) return errorText();
     headersDone_ = true;
     long code = 0;
-    c_.easy_getinfo(easy_, CURLINFO_RESPONSE_CODE, &code);
+    c_.getinfo(easy_, CURLINFO_RESPONSE_CODE, &code);
     status_ = static_cast<int>(code);
     return std::nullopt;
   }
@@ -95,18 +103,6 @@ class CurlResponse : public HttpResponse {
     userCap_ = userN_ = 0;
     if (r.n > 0) return r;
     return endOrError(r);
-  }
-
-  void Close() override {
-    if (easy_) {
-      c_.multi_remove_handle(multi_, easy_);
-      c_.easy_cleanup(easy_);
-      easy_ = nullptr;
-    }
-    if (multi_) {
-      c_.multi_cleanup(multi_);
-      multi_ = nullptr;
-    }
   }
 
  private:
@@ -175,7 +171,7 @@ class CurlResponse : public HttpResponse {
       me->sawLocation_ = true;
     } else if (line == "\r\n" || line == "\n") {
       long code = 0;
-      me->c_.easy_getinfo(me->easy_, CURLINFO_RESPONSE_CODE, &code);
+      me->c_.getinfo(me->easy_, CURLINFO_RESPONSE_CODE, &code);
       bool interim = code >= 100 && code < 200;
       bool redirect = code >= 300 && code < 400 && me->sawLocation_;
       if (!interim && !redirect) me->headersDone_ = true;

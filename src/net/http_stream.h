@@ -1,6 +1,7 @@
 // The HTTP layer of the whole tool: libcurl behind a pull stream. Get sends
 // the request and waits for the response headers; the body is then read in
 // chunks through the Stream interface, so nothing is held whole in memory.
+// Destroying the response ends the transfer and releases its connection.
 #pragma once
 #include <memory>
 #include <string>

@@ -11,7 +11,6 @@ namespace tessaloom::source {
 
 void fetchAndExtract(const std::string& url, const std::string& sha256, const std::string& dest) {
   std::unique_ptr<util::Stream> download = fetch(url, sha256);
-  closeGuard closeDownload(download.get());
   archive::extractArchive(*download, dest);
 }
 

@@ -19,10 +19,7 @@ std::unique_ptr<util::Stream> fetch(const std::string& url, const std::string& s
   util::Result<std::unique_ptr<net::HttpResponse>> got = net::Get(url, httpClient());
   if (!got) throw util::Fatal(got.error());
   std::unique_ptr<net::HttpResponse> resp = std::move(got.value());
-  if (resp->status() != 200) {
-    resp->Close();
-    throw util::Fatal("failed to fetch " + url);
-  }
+  if (resp->status() != 200) throw util::Fatal("failed to fetch " + url);  // resp goes with the throw
   if (sha256.empty()) return resp;
   return std::make_unique<VerifyingReader>(std::move(resp), sha256);
 }

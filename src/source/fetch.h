@@ -18,23 +18,7 @@ const net::ClientSettings& httpClient();
 // The response body of url, wrapped in a VerifyingReader when sha256 is not
 // empty. A transport failure ends the run with the client's error; a status
 // other than 200 ends it with "failed to fetch <url>", so an error page is
-// never taken for the download. The caller closes the stream.
+// never taken for the download. Destroying the stream ends the transfer.
 std::unique_ptr<util::Stream> fetch(const std::string& url, const std::string& sha256);
-
-// Closes the stream if there is one, ignoring the result.
-void closeIfPossible(util::Stream* s);
-
-// Closes a stream through closeIfPossible when the scope ends, normally or
-// by a fatal error.
-class closeGuard {
- public:
-  explicit closeGuard(util::Stream* s) : s_(s) {}
-  ~closeGuard() { closeIfPossible(s_); }
-  closeGuard(const closeGuard&) = delete;
-  closeGuard& operator=(const closeGuard&) = delete;
-
- private:
-  util::Stream* s_;
-};
 
 }  // namespace tessaloom::source

@@ -1,4 +1,4 @@
-// SHA-256 over a lazily loaded libcrypto (see sha256.h).
+// SHA-256 over libcrypto, bound on first use (see sha256.h).
 #include "source/sha256.h"
 
 #include <openssl/evp.h>
@@ -9,27 +9,28 @@
 namespace tessaloom::source {
 namespace {
 
+// The functions the digest calls, as (member, libcrypto symbol).
+#define TESSALOOM_CRYPTO_FUNCTIONS(F) \
+  F(ctx_new, EVP_MD_CTX_new)          \
+  F(ctx_free, EVP_MD_CTX_free)        \
+  F(sha256, EVP_sha256)               \
+  F(init, EVP_DigestInit_ex)          \
+  F(update, EVP_DigestUpdate)         \
+  F(final, EVP_DigestFinal_ex)
+
 struct CryptoAPI {
-  EVP_MD_CTX* (*ctx_new)();
-  void (*ctx_free)(EVP_MD_CTX*);
-  const EVP_MD* (*sha256)();
-  int (*init)(EVP_MD_CTX*, const EVP_MD*, ENGINE*);
-  int (*update)(EVP_MD_CTX*, const void*, size_t);
-  int (*final)(EVP_MD_CTX*, unsigned char*, unsigned int*);
+  TESSALOOM_CRYPTO_FUNCTIONS(TESSALOOM_LIBRARY_FUNCTION)
   std::string error;
 };
 
 const CryptoAPI& crypto() {
   static const CryptoAPI api = [] {
     CryptoAPI a{};
-    void* lib = util::OpenLibrary("libcrypto.so.3", a.error);
-    if (!lib) return a;
-    util::BindSymbol(lib, "EVP_MD_CTX_new", a.ctx_new, a.error);
-    util::BindSymbol(lib, "EVP_MD_CTX_free", a.ctx_free, a.error);
-    util::BindSymbol(lib, "EVP_sha256", a.sha256, a.error);
-    util::BindSymbol(lib, "EVP_DigestInit_ex", a.init, a.error);
-    util::BindSymbol(lib, "EVP_DigestUpdate", a.update, a.error);
-    util::BindSymbol(lib, "EVP_DigestFinal_ex", a.final, a.error);
+    util::Library lib("libcrypto.so.3");
+#define TESSALOOM_BIND_CRYPTO(member, symbol) TESSALOOM_BIND_FUNCTION(lib, a, member, symbol);
+    TESSALOOM_CRYPTO_FUNCTIONS(TESSALOOM_BIND_CRYPTO)
+#undef TESSALOOM_BIND_CRYPTO
+    a.error = lib.error();
     return a;
   }();
   return api;

@@ -1,6 +1,7 @@
 // Incremental SHA-256 through OpenSSL (which picks SHA-NI or AVX2 code where
-// the processor has it). libcrypto is loaded on first use: linking it would
-// cost every run a few milliseconds of relocations, most runs never hash.
+// the processor has it). libcrypto is loaded on first use (util/dynlib.h):
+// linking it would cost every run a few milliseconds of relocations, most
+// runs never hash.
 #pragma once
 #include <cstddef>
 #include <string>

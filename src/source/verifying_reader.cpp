@@ -18,6 +18,4 @@ util::ReadResult VerifyingReader::Read(char* buf, size_t size) {
   return res;
 }
 
-void VerifyingReader::Close() { r_->Close(); }
-
 }  // namespace tessaloom::source

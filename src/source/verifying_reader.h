@@ -1,6 +1,7 @@
 // A stream wrapper that hashes every byte passing through it with SHA-256
 // and, on the first end of stream, compares the digest with the expected
-// one. A mismatch ends the run ("checksum mismatch").
+// one. A mismatch ends the run ("checksum mismatch"). The wrapped stream is
+// owned: it goes with the wrapper.
 #pragma once
 #include <memory>
 #include <string>
@@ -20,7 +21,6 @@ class VerifyingReader : public util::Stream {
   // The wrapped stream's count and indication, unchanged; throws
   // util::Fatal("checksum mismatch") at the first end when the digest differs.
   util::ReadResult Read(char* buf, size_t size) override;
-  void Close() override;
 
  private:
   std::unique_ptr<util::Stream> r_;

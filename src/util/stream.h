@@ -1,6 +1,8 @@
-// The one abstraction over kinds: a readable, closable byte stream. Response
-// bodies, the digest-checking wrapper and the decompressor all speak it, so
-// they stack without knowing each other.
+// The one abstraction over kinds: a readable byte stream. Response bodies,
+// the digest-checking wrapper and the decompressor all speak it, so they
+// stack without knowing each other. A stream releases what it holds (a
+// transfer, a decompressor's state, the stream it wraps and owns) when it is
+// destroyed; there is nothing to close by hand.
 #pragma once
 #include <cstddef>
 #include <string>
@@ -19,8 +21,6 @@ class Stream {
   virtual ~Stream() = default;
   // Reads up to size bytes. n may be 0 only together with kEnd or kError.
   virtual ReadResult Read(char* buf, size_t size) = 0;
-  // Releases what the stream holds; the result is ignored by every caller.
-  virtual void Close() {}
 };
 
 }  // namespace tessaloom::util

@@ -43,17 +43,21 @@ class MemoryStream : public util::Stream {
  public:
   explicit MemoryStream(std::string data, size_t chunk = 1 << 20, std::string error = "")
       : data_(std::move(data)), chunk_(chunk), error_(std::move(error)) {}
+  ~MemoryStream() override {
+    if (released_) *released_ = true;
+  }
   util::ReadResult Read(char* buf, size_t size) override;
-  void Close() override { closed_ = true; }
-  bool closed() const { return closed_; }
   size_t consumed() const { return pos_; }
+  // *released becomes true when the stream is destroyed, so a test sees
+  // whoever owns the stream release it.
+  void trackRelease(bool* released) { released_ = released; }
 
  private:
   std::string data_;
   size_t chunk_;
   std::string error_;
   size_t pos_ = 0;
-  bool closed_ = false;
+  bool* released_ = nullptr;
 };
 
 }  // namespace tessaloom::testing

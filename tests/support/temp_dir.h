@@ -2,6 +2,7 @@
 // when the test ends.
 #pragma once
 #include <string>
+#include <vector>
 
 namespace tessaloom::testing {
 
@@ -24,5 +25,8 @@ void WriteFile(const std::string& path, const std::string& content, int mode = 0
 std::string ReadFile(const std::string& path);
 // Permission bits (07777) of a path, links not followed; -1 when absent.
 int ModeOf(const std::string& path);
+// The names in a directory, sorted, "." and ".." left out; none when it
+// cannot be read.
+std::vector<std::string> Names(const std::string& dir);
 
 }  // namespace tessaloom::testing

@@ -1,7 +1,6 @@
 // Storing prebuilt executables: a download replaces the destination only
 // when it is complete and verified; failures leave no partial file behind.
 #include <gtest/gtest.h>
-#include <dirent.h>
 #include <sys/stat.h>
 
 #include <functional>
@@ -17,20 +16,7 @@ namespace tessaloom::source {
 namespace {
 
 using testing::ModeOf;
-
-// Names in a directory, "." and ".." left out.
-std::vector<std::string> names(const std::string& dir) {
-  std::vector<std::string> out;
-  if (DIR* d = ::opendir(dir.c_str())) {
-    while (dirent* e = ::readdir(d)) {
-      std::string n = e->d_name;
-      if (n != "." && n != "..") out.push_back(n);
-    }
-    ::closedir(d);
-  }
-  std::sort(out.begin(), out.end());
-  return out;
-}
+using testing::Names;
 
 class BinaryTest : public ::testing::Test {
  protected:
@@ -74,11 +60,11 @@ TEST_F(BinaryTest, NewDestination) {
       EXPECT_EQ(got, c.fatal) << c.path;
     }
     if (c.fatal.empty()) {
-      EXPECT_EQ(names(dir), std::vector<std::string>{"hello"}) << c.path;
+      EXPECT_EQ(Names(dir), std::vector<std::string>{"hello"}) << c.path;
       EXPECT_TRUE(testing::ReadFile(dir + "/hello") == (c.path == "/big" ? big_ : body_));
       EXPECT_EQ(ModeOf(dir + "/hello"), 0755);
     } else {
-      EXPECT_EQ(names(dir), std::vector<std::string>{}) << c.path << ": no partial file";
+      EXPECT_EQ(Names(dir), std::vector<std::string>{}) << c.path << ": no partial file";
     }
     if (c.path == "/404") {
       EXPECT_FALSE(util::FileExists(t / "output")) << "nothing touched";
@@ -106,7 +92,7 @@ TEST_F(BinaryTest, ExistingDestinationKeepsContentAndBitsUntilReplaced) {
       EXPECT_EQ(got.empty(), c.replaced) << c.path << ": " << got;
       EXPECT_EQ(testing::ReadFile(dest), c.replaced ? body_ : "old program") << c.path;
       EXPECT_EQ(ModeOf(dest), mode) << c.path;
-      EXPECT_EQ(names(t / "dist/arm64"), std::vector<std::string>{"hello"}) << c.path;
+      EXPECT_EQ(Names(t / "dist/arm64"), std::vector<std::string>{"hello"}) << c.path;
     }
   }
 }
@@ -119,7 +105,7 @@ TEST_F(BinaryTest, FileSystemErrors) {
   testing::WriteFile(tmp_ / "file", "x");
   EXPECT_EQ(testing::FatalOf([&] { fetchBinary(srv_.URL("/tool"), "", tmp_ / "file/sub", "hello"); }),
             "mkdir " + tmp_ / "file" + ": not a directory");
-  EXPECT_EQ(names(dir), std::vector<std::string>{});
+  EXPECT_EQ(Names(dir), std::vector<std::string>{});
 }
 
 }  // namespace

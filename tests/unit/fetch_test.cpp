@@ -84,17 +84,20 @@ TEST(VerifyingReaderTest, ComparesOnTheFirstEnd) {
   }
 }
 
-TEST(VerifyingReaderTest, ErrorsAreNotComparedAndCloseReachesTheStream) {
-  auto inner = std::make_unique<MemoryStream>("partial", 3, "Get \"http://h/\": connection reset");
-  MemoryStream* raw = inner.get();
-  VerifyingReader v(std::move(inner), "0000");
-  Outcome o = readThrough(v, 2);
-  EXPECT_EQ(o.fatal, "");
-  EXPECT_EQ(o.data, "partial");
-  EXPECT_EQ(o.last.status, util::ReadResult::kError);
-  EXPECT_EQ(o.last.error, "Get \"http://h/\": connection reset");
-  v.Close();
-  EXPECT_TRUE(raw->closed());
+TEST(VerifyingReaderTest, ErrorsAreNotComparedAndTheStreamGoesWithTheReader) {
+  bool released = false;
+  {
+    auto inner = std::make_unique<MemoryStream>("partial", 3, "Get \"http://h/\": connection reset");
+    inner->trackRelease(&released);
+    VerifyingReader v(std::move(inner), "0000");
+    Outcome o = readThrough(v, 2);
+    EXPECT_EQ(o.fatal, "");
+    EXPECT_EQ(o.data, "partial");
+    EXPECT_EQ(o.last.status, util::ReadResult::kError);
+    EXPECT_EQ(o.last.error, "Get \"http://h/\": connection reset");
+    EXPECT_FALSE(released);
+  }
+  EXPECT_TRUE(released) << "destroying the reader releases the stream it wraps";
 }
 
 TEST(FetchTest, TheClientLimitsTheWholeExchangeTo30Seconds) {
@@ -129,7 +132,6 @@ TEST(FetchTest, StatusesDigestsAndTransportErrors) {
     try {
       std::unique_ptr<util::Stream> s = fetch(c.url, c.sha);
       o = readThrough(*s);
-      closeIfPossible(s.get());
     } catch (const util::Fatal& f) {
       o.fatal = f.what();
     }

@@ -157,14 +157,21 @@ TEST(GzipStreamTest, ReadErrors) {
   }
 }
 
-TEST(GzipStreamTest, SourceErrorsPassThroughAndCloseLeavesSourceOpen) {
+TEST(GzipStreamTest, SourceErrorsPassThroughAndTheSourceOutlivesTheDecompressor) {
   const std::string member = Gzip(mixedData(100000));
   MemoryStream src(member.substr(0, 5000), 1000, "Get \"http://x/\": connection reset");
-  GzipStream gz(src);
-  ASSERT_EQ(gz.open(), std::nullopt);
-  EXPECT_EQ(drain(gz, 4096).error, "Get \"http://x/\": connection reset");
-  gz.Close();
-  EXPECT_FALSE(src.closed());
+  {
+    GzipStream gz(src);
+    ASSERT_EQ(gz.open(), std::nullopt);
+    EXPECT_EQ(drain(gz, 4096).error, "Get \"http://x/\": connection reset");
+  }
+  // Destroying the decompressor leaves its source as it was: still readable,
+  // at the same place.
+  EXPECT_EQ(src.consumed(), 5000u);
+  char buf[16];
+  util::ReadResult r = src.Read(buf, sizeof buf);
+  EXPECT_EQ(r.status, util::ReadResult::kError);
+  EXPECT_EQ(r.error, "Get \"http://x/\": connection reset");
 }
 
 TEST(GzipStreamTest, NextMemberIsReadOnlyWhenMoreOutputIsWanted) {

@@ -42,8 +42,7 @@ Fetched fetchAll(const std::string& url, const ClientSettings& s = {}, size_t bu
       break;
     }
   }
-  r.value()->Close();
-  return f;
+  return f;  // the response goes with r
 }
 
 TEST(HttpStreamTest, BodiesStatusesAndRedirects) {

@@ -3,6 +3,7 @@
 // download leaves the cached lists as they were.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "license/spdx_cache.h"
 #include "support/scoped_env.h"
@@ -16,8 +17,12 @@ namespace {
 
 using testing::FixtureExceptions;
 using testing::FixtureLicenses;
+using testing::Names;
 using testing::ReadFile;
 using testing::WriteFile;
+
+using NameList = std::vector<std::string>;
+const NameList kBothLists = {"exceptions.json", "licenses.json"};
 
 const std::string kOldLicenses = R"({"licenses":[{"licenseId":"Old-License"}]})";
 const std::string kOldExceptions = R"({"exceptions":[{"licenseExceptionId":"Old-Exception"}]})";
@@ -86,7 +91,8 @@ TEST_F(CacheTest, FirstLoadCreatesAndDownloadsBoth) {
   const mode_t mask = currentUmask();
   EXPECT_EQ(testing::ModeOf(dir()), static_cast<int>(0755 & ~mask));
   EXPECT_EQ(testing::ModeOf(licenses()), static_cast<int>(0666 & ~mask));
-  EXPECT_FALSE(fileExists(licenses() + ".tmp"));
+  EXPECT_EQ(testing::ModeOf(exceptions()), static_cast<int>(0666 & ~mask));
+  EXPECT_EQ(Names(dir()), kBothLists) << "no temporary file is left";
   // The next load reads the files and leaves the network alone.
   ASSERT_TRUE(LoadSPDXList().ok());
   EXPECT_EQ(server.Hits("/licenses.json"), 1);
@@ -122,11 +128,42 @@ TEST_F(CacheTest, PresentFilesAreUsedWhateverTheyHold) {
     }
   }
   EXPECT_EQ(hits(), 0);
-  // An update replaces both, truncating the leftover temporary file.
+  // An update replaces both. A file at the temporary name of earlier versions
+  // is neither used nor touched: each download makes a new one of its own.
   EXPECT_EQ(UpdateSPDXData(), std::nullopt);
   EXPECT_EQ(ReadFile(licenses()), FixtureLicenses());
   EXPECT_EQ(ReadFile(exceptions()), FixtureExceptions());
-  EXPECT_FALSE(fileExists(licenses() + ".tmp"));
+  EXPECT_EQ(ReadFile(licenses() + ".tmp"), "leftover");
+  EXPECT_EQ(Names(dir()), (NameList{"exceptions.json", "licenses.json", "licenses.json.tmp"}));
+}
+
+// A symbolic link planted where the temporary file used to be written
+// ("<dest>.tmp", opened with O_TRUNC and without O_EXCL) must not be written
+// through, by a good download nor by a rejected one.
+TEST_F(CacheTest, PlantedLinkAtTheOldTemporaryNameIsNotWrittenThrough) {
+  testing::TempDir elsewhere;
+  const std::string victim = elsewhere / "victim";
+  WriteFile(victim, "precious");
+  seed(kOldLicenses, kOldExceptions);
+  ASSERT_EQ(::symlink(victim.c_str(), (licenses() + ".tmp").c_str()), 0);
+  ASSERT_EQ(::symlink(victim.c_str(), (exceptions() + ".tmp").c_str()), 0);
+  const NameList withLinks = {"exceptions.json", "exceptions.json.tmp", "licenses.json", "licenses.json.tmp"};
+
+  server.Serve("/licenses.json", "<html>portal</html>", 200, "text/html");
+  EXPECT_TRUE(UpdateSPDXData().has_value());
+  EXPECT_EQ(ReadFile(victim), "precious");
+  EXPECT_EQ(ReadFile(licenses()), kOldLicenses);
+  EXPECT_EQ(Names(dir()), withLinks);
+
+  server.Serve("/licenses.json", FixtureLicenses(), 200, "application/json");
+  EXPECT_EQ(UpdateSPDXData(), std::nullopt);
+  EXPECT_EQ(ReadFile(victim), "precious");
+  EXPECT_EQ(ReadFile(licenses()), FixtureLicenses());
+  EXPECT_EQ(ReadFile(exceptions()), FixtureExceptions());
+  EXPECT_EQ(Names(dir()), withLinks) << "the links stay links; no temporary file is left";
+  struct stat st;
+  ASSERT_EQ(::lstat((licenses() + ".tmp").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
 }
 
 TEST_F(CacheTest, UnreadableCacheFileIsFatal) {
@@ -149,36 +186,32 @@ TEST_F(CacheTest, DirectoryThatCannotBeMadeIsReturned) {
 }
 
 // Each failure leaves both cached files as they were (the exception list
-// failing after a good licence list leaves the new licence list).
+// failing after a good licence list leaves the new licence list), and no
+// temporary file beside them, whether the body was written or not.
 TEST_F(CacheTest, DownloadFailureTable) {
   struct FailCase {
     std::string name;
     std::function<void(testing::HttpServer&)> arrange;
     std::string wantError;  // exact; "Get" means: starts with Get "<licences address>":
-    bool wantLicensesTmp;   // licenses.json.tmp left behind
     bool licensesReplaced = false;
   };
   const std::string lURL = server.URL("/licenses.json");
   const std::string eURL = server.URL("/exceptions.json");
   const std::vector<FailCase> cases = {
-      {"404", [](auto& s) { s.Serve("/licenses.json", "gone", 404); }, "failed to fetch " + lURL, false},
-      {"304", [](auto& s) { s.Serve("/licenses.json", "", 304); }, "failed to fetch " + lURL, false},
-      {"redirect to 404", [](auto& s) { s.Redirect("/licenses.json", "/nowhere"); }, "failed to fetch " + lURL,
-       false},
-      {"redirect loop", [](auto& s) { s.Redirect("/licenses.json", "/licenses.json"); }, "Get", false},
-      {"cut off", [](auto& s) { s.CutOff("/licenses.json", FixtureLicenses().substr(0, 5000), 9000); }, "Get",
-       true},
+      {"404", [](auto& s) { s.Serve("/licenses.json", "gone", 404); }, "failed to fetch " + lURL},
+      {"304", [](auto& s) { s.Serve("/licenses.json", "", 304); }, "failed to fetch " + lURL},
+      {"redirect to 404", [](auto& s) { s.Redirect("/licenses.json", "/nowhere"); }, "failed to fetch " + lURL},
+      {"redirect loop", [](auto& s) { s.Redirect("/licenses.json", "/licenses.json"); }, "Get"},
+      {"cut off", [](auto& s) { s.CutOff("/licenses.json", FixtureLicenses().substr(0, 5000), 9000); }, "Get"},
       {"captive portal page",
        [](auto& s) { s.Serve("/licenses.json", "<!DOCTYPE html><title>Log in</title>", 200, "text/html"); },
        "invalid SPDX list from " + lURL +
-           ": parse error at line 1, column 1: syntax error while parsing value - invalid literal; last read: '<'",
-       true},
+           ": parse error at line 1, column 1: syntax error while parsing value - invalid literal; last read: '<'"},
       {"JSON without the list", [](auto& s) { s.Serve("/licenses.json", R"({"licenses":null})"); },
-       "invalid SPDX list from " + lURL + ": no \"licenses\" array", true},
+       "invalid SPDX list from " + lURL + ": no \"licenses\" array"},
       {"list of the wrong kind", [](auto& s) { s.Serve("/licenses.json", FixtureExceptions()); },
-       "invalid SPDX list from " + lURL + ": no \"licenses\" array", true},
-      {"exceptions 404", [](auto& s) { s.Serve("/exceptions.json", "", 404); }, "failed to fetch " + eURL, false,
-       true},
+       "invalid SPDX list from " + lURL + ": no \"licenses\" array"},
+      {"exceptions 404", [](auto& s) { s.Serve("/exceptions.json", "", 404); }, "failed to fetch " + eURL, true},
   };
   for (const FailCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -188,7 +221,6 @@ TEST_F(CacheTest, DownloadFailureTable) {
     s.Serve("/licenses.json", FixtureLicenses());
     s.Serve("/exceptions.json", FixtureExceptions());
     c.arrange(s);
-    ::unlink((licenses() + ".tmp").c_str());
     seed(kOldLicenses, kOldExceptions);
 
     util::Error err = UpdateSPDXData();
@@ -205,7 +237,7 @@ TEST_F(CacheTest, DownloadFailureTable) {
     }
     EXPECT_EQ(ReadFile(licenses()), c.licensesReplaced ? FixtureLicenses() : kOldLicenses);
     EXPECT_EQ(ReadFile(exceptions()), kOldExceptions);
-    EXPECT_EQ(fileExists(licenses() + ".tmp"), c.wantLicensesTmp);
+    EXPECT_EQ(Names(dir()), kBothLists);
   }
 }
 
@@ -244,7 +276,7 @@ TEST_F(CacheTest, SlowButMovingBodyCompletesAndStalledBodyIsAborted) {
   ASSERT_TRUE(err.has_value());
   EXPECT_EQ(err->rfind("Get \"" + server.URL("/stalled") + "\": ", 0), 0u) << *err;
   EXPECT_EQ(ReadFile(licenses()), body);
-  EXPECT_TRUE(fileExists(licenses() + ".tmp"));
+  EXPECT_EQ(Names(dir()), NameList{"licenses.json"}) << "the partial body is not left behind";
 }
 
 }  // namespace
