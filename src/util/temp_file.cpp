@@ -29,7 +29,7 @@ std::string randomSuffix() {
 
 }  // namespace
 
-Result<TempFile> TempFile::Create(const std::string& dest, mode_t mode) {
+Result<TempFile> TempFile::Create(const std::string& dest, mode_t mode, ErrorsName naming) {
   // The directory part is kept as written (not cleaned), so the file is in
   // the destination's own directory whatever links the path goes through.
   const size_t nameAt = dest.find_last_of('/') + 1;  // 0 when there is no '/'
@@ -37,13 +37,15 @@ Result<TempFile> TempFile::Create(const std::string& dest, mode_t mode) {
   for (int attempt = 1;; ++attempt) {
     std::string path = base + randomSuffix();
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
-    if (fd >= 0) return TempFile(dest, std::move(path), UniqueFd(fd));
-    if (errno != EEXIST || attempt == kAttempts) return Result<TempFile>::Fail(SysError("open", path, errno));
+    if (fd >= 0) return TempFile(dest, std::move(path), UniqueFd(fd), naming);
+    if (errno != EEXIST || attempt == kAttempts) {
+      return Result<TempFile>::Fail(SysError("open", naming == ErrorsName::kDestination ? dest : path, errno));
+    }
   }
 }
 
 TempFile::TempFile(TempFile&& o) noexcept
-    : dest_(std::move(o.dest_)), path_(std::move(o.path_)), fd_(std::move(o.fd_)) {
+    : dest_(std::move(o.dest_)), path_(std::move(o.path_)), fd_(std::move(o.fd_)), naming_(o.naming_) {
   o.path_.clear();
 }
 
@@ -52,7 +54,7 @@ TempFile::~TempFile() {
   if (!path_.empty()) ::unlink(path_.c_str());
 }
 
-Error TempFile::Write(std::string_view data) { return WriteAll(fd_.get(), data, path_); }
+Error TempFile::Write(std::string_view data) { return WriteAll(fd_.get(), data, shown()); }
 
 Error TempFile::WriteFrom(Stream& body, size_t chunk) {
   std::unique_ptr<char[]> buf(new char[chunk]);
@@ -67,17 +69,18 @@ Error TempFile::WriteFrom(Stream& body, size_t chunk) {
 }
 
 Error TempFile::Chmod(mode_t mode) {
-  if (::fchmod(fd_.get(), mode) != 0) return SysError("chmod", path_, errno);
+  if (::fchmod(fd_.get(), mode) != 0) return SysError("chmod", shown(), errno);
   return std::nullopt;
 }
 
 Error TempFile::Commit() {
-  fd_.reset();  // the outcome of closing is not looked at
   Error err;
-  if (::rename(path_.c_str(), dest_.c_str()) != 0) {
-    err = SysError("rename", path_ + " " + dest_, errno);
-    ::unlink(path_.c_str());
+  if (::close(fd_.release()) != 0) {
+    err = SysError("close", shown(), errno);
+  } else if (::rename(path_.c_str(), dest_.c_str()) != 0) {
+    err = SysError("rename", naming_ == ErrorsName::kDestination ? dest_ : path_ + " " + dest_, errno);
   }
+  if (err) ::unlink(path_.c_str());
   path_.clear();
   return err;
 }

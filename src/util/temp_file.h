@@ -13,6 +13,12 @@
 
 namespace tessaloom::util {
 
+// Which path the errors of a TempFile name.
+enum class ErrorsName {
+  kTemporary,    // the temporary file ("rename <temporary> <destination>")
+  kDestination,  // only the destination, as if it were written in place
+};
+
 class TempFile {
  public:
   // Creates "<dir>/.<name>.tmp-XXXXXX" for the destination <dir>/<name>
@@ -20,7 +26,8 @@ class TempFile {
   // umask). The name must be new: O_CREAT|O_EXCL|O_NOFOLLOW, so nothing
   // already there, a file or a planted symbolic link, is opened or written
   // through. Errors "open <temporary path>: <reason>".
-  static Result<TempFile> Create(const std::string& dest, mode_t mode);
+  static Result<TempFile> Create(const std::string& dest, mode_t mode,
+                                 ErrorsName naming = ErrorsName::kTemporary);
 
   TempFile(TempFile&& o) noexcept;
   TempFile& operator=(TempFile&&) = delete;
@@ -40,17 +47,21 @@ class TempFile {
   Error Chmod(mode_t mode);
   // Closes the file and renames it onto the destination (no fsync: the
   // rename is atomic for readers, not durable across a crash). Errors
-  // "rename <temporary path> <destination>: <reason>", and the file is
-  // removed.
+  // "close <temporary path>: <reason>" (a write the system could not
+  // finish), "rename <temporary path> <destination>: <reason>"; the file is
+  // removed then.
   Error Commit();
 
  private:
-  TempFile(std::string dest, std::string path, UniqueFd fd)
-      : dest_(std::move(dest)), path_(std::move(path)), fd_(std::move(fd)) {}
+  TempFile(std::string dest, std::string path, UniqueFd fd, ErrorsName naming)
+      : dest_(std::move(dest)), path_(std::move(path)), fd_(std::move(fd)), naming_(naming) {}
+  // The path an error names.
+  const std::string& shown() const { return naming_ == ErrorsName::kDestination ? dest_ : path_; }
 
   std::string dest_;
   std::string path_;  // empty once nothing is left to remove
   UniqueFd fd_;
+  ErrorsName naming_;
 };
 
 }  // namespace tessaloom::util
