@@ -17,6 +17,10 @@
 
 namespace tessaloom::config {
 
+namespace {
+
+// The byte offset of the first invalid UTF-8 sequence, or npos when the text
+// is valid UTF-8.
 size_t InvalidUTF8At(const std::string& s) {
   unsigned cp = 0;
   for (size_t i = 0; i < s.size();) {
@@ -27,7 +31,6 @@ size_t InvalidUTF8At(const std::string& s) {
   return std::string::npos;
 }
 
-namespace {
 
 // Why a value was refused, named by what it is.
 std::string describe(const YAML::Node& n) {

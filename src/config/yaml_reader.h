@@ -14,8 +14,5 @@ namespace tessaloom::config {
 // "yaml: " and names the offending line(s).
 util::Result<AppConfig> DecodeAppYAML(const std::string& text);
 
-// The byte offset of the first invalid UTF-8 sequence, or npos when the text
-// is valid UTF-8.
-size_t InvalidUTF8At(const std::string& text);
 
 }  // namespace tessaloom::config

@@ -42,6 +42,15 @@ util::Result<ListScan> scanFile(const std::string& path, const ListShape& shape,
   return scanned;
 }
 
+// Adds the identifiers of the list file at path to ids; errors: the file
+// cannot be read, or "<path>: <what is wrong with it>".
+util::Error readList(const std::string& path, const ListShape& shape, std::unordered_set<std::string>& ids) {
+  util::Result<ListScan> scanned = scanFile(path, shape, &ids);
+  if (!scanned) return scanned.failure();
+  if (scanned->error) return path + ": " + *scanned->error;
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::string spdxDir() {
@@ -51,11 +60,10 @@ std::string spdxDir() {
   return util::Join({home ? home : "", ".config", "tessaloom", "spdx"});
 }
 
-bool fileExists(const std::string& path) { return util::FileExists(path); }
 
 util::Error EnsureSPDXData() {
   const std::string dir = spdxDir();
-  if (fileExists(util::Join({dir, kLicensesFile})) && fileExists(util::Join({dir, kExceptionsFile}))) {
+  if (util::FileExists(util::Join({dir, kLicensesFile})) && util::FileExists(util::Join({dir, kExceptionsFile}))) {
     return std::nullopt;
   }
   return UpdateSPDXData();
@@ -94,18 +102,16 @@ util::Error download(const std::string& address, const std::string& dest, const 
   return tmp->Commit();
 }
 
-void readJSON(const std::string& path, const ListShape& shape, std::unordered_set<std::string>& ids) {
-  util::Result<ListScan> scanned = scanFile(path, shape, &ids);
-  if (!scanned) throw util::Fatal(scanned.error());
-  if (scanned->error) throw util::Fatal(path + ": " + *scanned->error);
-}
 
 util::Result<SPDXList> LoadSPDXList() {
-  if (util::Error err = EnsureSPDXData()) return util::Result<SPDXList>::Fail(*err);
+  using R = util::Result<SPDXList>;
+  if (util::Error err = EnsureSPDXData()) return R::Fail(err);
   const std::string dir = spdxDir();
   SPDXList list;
-  readJSON(util::Join({dir, kLicensesFile}), kLicenseShape, list.Licenses);
-  readJSON(util::Join({dir, kExceptionsFile}), kExceptionShape, list.Exceptions);
+  if (util::Error err = readList(util::Join({dir, kLicensesFile}), kLicenseShape, list.Licenses)) return R::Fail(err);
+  if (util::Error err = readList(util::Join({dir, kExceptionsFile}), kExceptionShape, list.Exceptions)) {
+    return R::Fail(err);
+  }
   return list;
 }
 

@@ -16,8 +16,6 @@ namespace tessaloom::license {
 // HOME is unset or empty).
 std::string spdxDir();
 
-// True when the file system reports a status for the path (links followed).
-bool fileExists(const std::string& path);
 
 // Downloads both lists unless both files are present.
 util::Error EnsureSPDXData();
@@ -37,9 +35,6 @@ net::ClientSettings spdxClientSettings();
 util::Error download(const std::string& address, const std::string& dest, const ListShape& shape,
                      const net::ClientSettings& settings = spdxClientSettings());
 
-// Adds the identifiers of the list file at path to ids; an unreadable or
-// unparsable file ends the run (util::Fatal).
-void readJSON(const std::string& path, const ListShape& shape, std::unordered_set<std::string>& ids);
 
 // Ensures the cache and reads both files into a new list.
 util::Result<SPDXList> LoadSPDXList();

@@ -1,6 +1,9 @@
 // The SPDX licence expression recogniser (see spdx_expression.h).
 #include "license/spdx_expression.h"
 
+#include <cstddef>
+#include <initializer_list>
+
 namespace tessaloom::license {
 
 namespace {
@@ -29,6 +32,33 @@ size_t whiteSpaceAt(std::string_view s, size_t i) {
   }
   return 0;
 }
+
+
+// The state of one parse. Parentheses are followed with a depth counter
+// rather than recursion, so any nesting depth is handled in constant stack.
+class SPDXParser {
+ public:
+  SPDXParser(std::vector<std::string> tokens, const SPDXList& list)
+      : tokens_(std::move(tokens)), list_(list) {}
+
+  // Consumes the next token when it equals one of the candidates exactly.
+  bool match(std::initializer_list<std::string_view> candidates);
+  // expression: term { ("AND" | "OR") term }, where a term is a licence or a
+  // parenthesised expression.
+  util::Error parseExpr();
+  // The opening parentheses of one term (added to depth) and its licence.
+  util::Error parseTerm(size_t& depth);
+  // licence [ "WITH" exception ]
+  util::Error parseLicense();
+
+  size_t pos() const { return pos_; }
+  const std::vector<std::string>& tokens() const { return tokens_; }
+
+ private:
+  std::vector<std::string> tokens_;
+  size_t pos_ = 0;
+  const SPDXList& list_;
+};
 
 }  // namespace
 

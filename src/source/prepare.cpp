@@ -15,7 +15,9 @@
 #include "util/path.h"
 
 namespace tessaloom::source {
+namespace {
 
+// Clones address into dir and checks out app.Source.Ref when it is set.
 void runGit(const std::string& address, const std::string& dir, const config::AppConfig& app) {
   const std::string& ref = app.Source.Ref;
   // git checkout of this version has no way to end its options before a
@@ -26,6 +28,8 @@ void runGit(const std::string& address, const std::string& dir, const config::Ap
   // names no revision fails instead of restoring a file of the same name.
   if (!ref.empty()) util::runDir(dir, "git", {"checkout", ref, "--"});
 }
+
+}  // namespace
 
 void Prepare(config::AppConfig app) {
   // Every child from here on builds as if at the epoch: reproducible output.

@@ -12,7 +12,4 @@ namespace tessaloom::source {
 // and fetches the source by its type. Every failure is fatal (util::Fatal).
 void Prepare(config::AppConfig app);
 
-// Clones address into dir and checks out app.Source.Ref when it is set.
-void runGit(const std::string& address, const std::string& dir, const config::AppConfig& app);
-
 }  // namespace tessaloom::source

@@ -258,7 +258,7 @@ TEST_F(CacheTest, NoServerListeningIsReported) {
   util::Error err = UpdateSPDXData();
   ASSERT_TRUE(err.has_value());
   EXPECT_EQ(err->rfind("Get \"" + address + "\": ", 0), 0u) << *err;
-  EXPECT_FALSE(fileExists(licenses()));
+  EXPECT_FALSE(util::FileExists(licenses()));
 }
 
 TEST_F(CacheTest, SlowButMovingBodyCompletesAndStalledBodyIsAborted) {
