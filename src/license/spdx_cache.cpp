@@ -42,13 +42,13 @@ util::Result<ListScan> scanFile(const std::string& path, const ListShape& shape,
   return scanned;
 }
 
-// Adds the identifiers of the list file at path to ids; errors: the file
-// cannot be read, or "<path>: <what is wrong with it>".
-util::Error readList(const std::string& path, const ListShape& shape, std::unordered_set<std::string>& ids) {
+// Adds the identifiers of the list file at path to ids. A cached file that
+// cannot be read or parsed ends the run: downloading again would not help
+// until the user updates or removes it.
+void readList(const std::string& path, const ListShape& shape, std::unordered_set<std::string>& ids) {
   util::Result<ListScan> scanned = scanFile(path, shape, &ids);
-  if (!scanned) return scanned.failure();
-  if (scanned->error) return path + ": " + *scanned->error;
-  return std::nullopt;
+  if (!scanned) throw util::Fatal(scanned.failure());
+  if (scanned->error) throw util::Fatal(path + ": " + *scanned->error);
 }
 
 }  // namespace
@@ -108,10 +108,8 @@ util::Result<SPDXList> LoadSPDXList() {
   if (util::Error err = EnsureSPDXData()) return R::Fail(err);
   const std::string dir = spdxDir();
   SPDXList list;
-  if (util::Error err = readList(util::Join({dir, kLicensesFile}), kLicenseShape, list.Licenses)) return R::Fail(err);
-  if (util::Error err = readList(util::Join({dir, kExceptionsFile}), kExceptionShape, list.Exceptions)) {
-    return R::Fail(err);
-  }
+  readList(util::Join({dir, kLicensesFile}), kLicenseShape, list.Licenses);
+  readList(util::Join({dir, kExceptionsFile}), kExceptionShape, list.Exceptions);
   return list;
 }
 

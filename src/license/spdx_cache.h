@@ -36,7 +36,9 @@ util::Error download(const std::string& address, const std::string& dest, const 
                      const net::ClientSettings& settings = spdxClientSettings());
 
 
-// Ensures the cache and reads both files into a new list.
+// Ensures the cache and reads both files into a new list. A failed download
+// is the error; a cached file that cannot be read or parsed ends the run
+// (util::Fatal), since no download would replace it.
 util::Result<SPDXList> LoadSPDXList();
 
 }  // namespace tessaloom::license
