@@ -35,7 +35,6 @@ net::ClientSettings spdxClientSettings();
 util::Error download(const std::string& address, const std::string& dest, const ListShape& shape,
                      const net::ClientSettings& settings = spdxClientSettings());
 
-
 // Ensures the cache and reads both files into a new list. A failed download
 // is the error; a cached file that cannot be read or parsed ends the run
 // (util::Fatal), since no download would replace it.
