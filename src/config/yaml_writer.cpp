@@ -141,8 +141,12 @@ bool resolvesToNonText(const std::string& s) {
 
 bool blank(char c) { return c == ' ' || c == '\t'; }
 
+// Where a text stands: a mapping key, or a value after "key: " or "- ".
+enum class Place { kKey, kValue };
+
 // The rules of plain scalars in block context, then a read-back by yaml-cpp.
-bool plainAllowed(const std::string& s, bool asKey) {
+bool plainAllowed(const std::string& s, Place place) {
+  const bool asKey = place == Place::kKey;
   if (s.empty() || blank(s.front()) || blank(s.back())) return false;
   auto followedByBlank = [&](size_t i) { return i + 1 >= s.size() || blank(s[i + 1]); };
   if (std::strchr("#,[]{}&*!|>'\"%@`", s[0])) return false;
@@ -228,7 +232,8 @@ std::string literal(const std::string& s, int indent) {
 
 enum class Style { plain, single, dbl, block };
 
-Style choose(const std::string& s, bool asKey) {
+Style choose(const std::string& s, Place place) {
+  const bool asKey = place == Place::kKey;
   if (s.empty()) return Style::dbl;
   bool special = false, tab = false, lineBreak = false;
   for (size_t i = 0; i < s.size();) {
@@ -248,11 +253,11 @@ Style choose(const std::string& s, bool asKey) {
     return blockSafe ? Style::block : Style::dbl;
   }
   if (tab || resolvesToNonText(s)) return Style::dbl;
-  return plainAllowed(s, asKey) ? Style::plain : Style::single;
+  return plainAllowed(s, place) ? Style::plain : Style::single;
 }
 
 std::string keyText(const std::string& s) {
-  switch (choose(s, true)) {
+  switch (choose(s, Place::kKey)) {
     case Style::plain: return s;
     case Style::single: return singleQuoted(s);
     default: return doubleQuoted(s);
@@ -327,7 +332,7 @@ class Writer {
 }  // namespace
 
 std::string YAMLText(const std::string& s, int indent) {
-  switch (choose(s, false)) {
+  switch (choose(s, Place::kValue)) {
     case Style::plain: return s;
     case Style::single: return singleQuoted(s);
     case Style::block: return literal(s, indent);

@@ -49,7 +49,7 @@ class Parser {
       if (toks[0].kind == Token::kIdent && (toks[0].text == "if" || toks[0].text == "range")) {
         Node block{toks[0].text == "if" ? Node::kIf : Node::kRange, {}, {}, {}, actionLine};
         size_t i = 1;
-        block.expr = expression(toks, i, true);
+        block.expr = expression(toks, i, Position::kCommand);
         if (i != toks.size()) fail("unexpected " + describe(toks[i]) + " in " + toks[0].text);
         open.back()->push_back(std::move(block));
         open.push_back(&open.back()->back().body);
@@ -62,7 +62,7 @@ class Parser {
         fail("unsupported action: " + toks[0].text);
       }
       size_t i = 0;
-      Node print{Node::kPrint, {}, expression(toks, i, true), {}, actionLine};
+      Node print{Node::kPrint, {}, expression(toks, i, Position::kCommand), {}, actionLine};
       if (i != toks.size()) fail("unexpected " + describe(toks[i]) + " in operand");
       open.back()->push_back(std::move(print));
     }
@@ -175,7 +175,11 @@ class Parser {
   }
 
   // A command (a function call with its arguments) when allowed, else one operand.
-  Expr expression(const std::vector<Token>& toks, size_t& i, bool command) {
+  // A command (a whole action or parenthesised call) takes the arguments
+  // that follow a function name; an argument position takes none.
+  enum class Position { kCommand, kArgument };
+
+  Expr expression(const std::vector<Token>& toks, size_t& i, Position position) {
     if (i >= toks.size()) fail("missing value for command");
     const Token& t = toks[i];
     if (t.kind == Token::kIdent) {
@@ -183,8 +187,8 @@ class Parser {
       if (f == funcs_.end()) fail("function \"" + t.text + "\" not defined");
       Expr call{Expr::kCall, {}, t.text, {}};
       ++i;
-      if (command) {
-        while (i < toks.size() && toks[i].kind != Token::kClose) call.args.push_back(expression(toks, i, false));
+      if (position == Position::kCommand) {
+        while (i < toks.size() && toks[i].kind != Token::kClose) call.args.push_back(expression(toks, i, Position::kArgument));
       }
       if (call.args.size() != f->second.arity) {
         fail("wrong number of args for " + t.text + ": want " + std::to_string(f->second.arity) +
@@ -206,7 +210,7 @@ class Parser {
       case Token::kDot: return Expr{Expr::kDot, {}, {}, {}};
       case Token::kString: return Expr{Expr::kLiteral, {}, t.text, {}};
       case Token::kOpen: {
-        Expr inner = expression(toks, i, true);
+        Expr inner = expression(toks, i, Position::kCommand);
         if (i >= toks.size() || toks[i].kind != Token::kClose) fail("unclosed left paren");
         ++i;
         return inner;
