@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <stdexcept>
 
@@ -48,6 +49,12 @@ int ModeOf(const std::string& path) {
   struct stat st;
   if (::lstat(path.c_str(), &st) != 0) return -1;
   return static_cast<int>(st.st_mode & 07777);
+}
+
+std::string CurrentDirName() {
+  std::unique_ptr<char, decltype(&std::free)> dir(::get_current_dir_name(), &std::free);
+  if (!dir) throw std::runtime_error("get_current_dir_name failed");
+  return dir.get();
 }
 
 }  // namespace tessaloom::testing

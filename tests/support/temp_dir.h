@@ -24,5 +24,8 @@ void WriteFile(const std::string& path, const std::string& content, int mode = 0
 std::string ReadFile(const std::string& path);
 // Permission bits (07777) of a path, links not followed; -1 when absent.
 int ModeOf(const std::string& path);
+// The current directory as get_current_dir_name() gives it ($PWD when that
+// names it), without leaking the buffer.
+std::string CurrentDirName();
 
 }  // namespace tessaloom::testing

@@ -27,7 +27,7 @@ using testing::WriteFile;
 class BuildTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    old_ = ::get_current_dir_name();
+    old_ = testing::CurrentDirName();
     ASSERT_EQ(::chdir(dir_.path().c_str()), 0);
     ::umask(022);
   }
@@ -53,7 +53,7 @@ const std::vector<std::string> kReport = {
 TEST_F(BuildTest, WorkingDirectoryAndResultPathBySourceType) {
   ::setenv("TESSA_ARCH", "inherited", 1);
   ::setenv("TESSA_OS", "inherited", 1);
-  std::string here = ::get_current_dir_name();
+  std::string here = testing::CurrentDirName();
   struct Case {
     const char* type;
     const char* dist;

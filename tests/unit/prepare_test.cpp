@@ -48,7 +48,7 @@ std::string makeRepo(const std::string& dir) {
 class PrepareTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    old_ = ::get_current_dir_name();
+    old_ = testing::CurrentDirName();
     ASSERT_EQ(::chdir((dir_ / "").c_str()), 0);
     ::setenv("SOURCE_DATE_EPOCH", "1234", 1);
     ::setenv("GIT_CONFIG_NOSYSTEM", "1", 1);

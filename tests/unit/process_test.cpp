@@ -75,7 +75,7 @@ TEST(ProcessTest, EnvironmentIsInheritedAndExtrasWin) {
 TEST(ProcessTest, RunDirSetsPWDToTheAbsoluteDirectory) {
   TempDir t;
   ASSERT_EQ(::mkdir((t / "work").c_str(), 0755), 0);
-  std::string old = ::get_current_dir_name();
+  std::string old = testing::CurrentDirName();
   ASSERT_EQ(::chdir(t.path().c_str()), 0);
   ::setenv("PWD", "/somewhere/else", 1);
   // awk, not sh: a shell recomputes PWD from the real directory.
@@ -105,7 +105,7 @@ TEST(ProcessTest, FailuresAreFatal) {
 TEST(ProcessTest, ProgramsFoundThroughRelativePathEntriesAreRefused) {
   TempDir t;
   WriteFile(t / "rel/tessaloom-rel-tool", "#!/bin/sh\ntrue\n", 0755);
-  std::string old = ::get_current_dir_name();
+  std::string old = testing::CurrentDirName();
   std::string oldPath = std::getenv("PATH");
   ASSERT_EQ(::chdir(t.path().c_str()), 0);
   ::setenv("PATH", ("rel:" + oldPath).c_str(), 1);
