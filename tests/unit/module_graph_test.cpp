@@ -25,6 +25,7 @@ namespace fs = std::filesystem;
 const std::map<std::string, int> kLayer = {
     {"util", 0}, {"settings.h", 0}, {"net", 1},    {"archive", 1}, {"license", 2},
     {"config", 3}, {"source", 4},   {"packaging", 4}, {"cli", 5},    {"main.cpp", 6},
+    {"sanitizer_defaults.cpp", 6},  // linked into the sanitizer builds' programs only
 };
 
 // The module of a path relative to src/: its first element.
