@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer harnesses with clang, AddressSanitizer and
-# UndefinedBehaviorSanitizer, and makes their seed corpora. The library
-# sources they need are compiled here with the same instrumentation, apart
-# from the project's normal (gcc) build. Everything goes to fuzz/out/.
+# Builds the libFuzzer harnesses (fuzz/*_fuzzer.cpp) with clang, AddressSanitizer
+# and UndefinedBehaviorSanitizer through the CMake option TESSALOOM_FUZZ, in a
+# build directory of their own (fuzz/out/build), and makes their seed corpora.
+# The harnesses and the corpora go to fuzz/out/.
 #   fuzz/build.sh            build all harnesses and seeds
 #   JOBS=1 fuzz/build.sh     fewer parallel compilers (default 2)
 set -euo pipefail
@@ -13,43 +13,11 @@ out=${OUT:-$here/out}
 jobs=${JOBS:-2}
 CXX=${CXX:-clang++}
 
-mkdir -p "$out/obj" "$out/corpus"
-
-flags=(-std=c++20 -g -O1 -fno-omit-frame-pointer -I"$src/src" -I"$here"
-       -fsanitize=address,undefined -fno-sanitize-recover=undefined)
-
-# The library sources the harnesses reach (extraction pulls in the download
-# code because the same file offers fetchAndExtract).
-lib_sources=(
-  util/fs.cpp util/path.cpp util/temp_file.cpp
-  source/tar_reader.cpp source/gzip_stream.cpp source/extract.cpp source/file_writer.cpp
-  source/fetch.cpp source/binary.cpp source/http_stream.cpp source/curl_api.cpp source/verifying_reader.cpp source/sha256.cpp
-  config/yaml_reader.cpp config/yaml_writer.cpp config/json_decode.cpp config/json_encode.cpp
-  license/spdx_expression.cpp
-)
-
-objects=()
-pids=()
-for s in "${lib_sources[@]}"; do
-  o="$out/obj/${s//\//_}.o"
-  objects+=("$o")
-  if [ ! -f "$o" ] || [ "$src/src/$s" -nt "$o" ] || [ -n "$(find "$src/src" -name '*.h' -newer "$o" -print -quit)" ]; then
-    echo "compile $s"
-    "$CXX" "${flags[@]}" -fsanitize=fuzzer-no-link -c "$src/src/$s" -o "$o" &
-    pids+=($!)
-    if [ ${#pids[@]} -ge "$jobs" ]; then wait "${pids[0]}"; pids=("${pids[@]:1}"); fi
-  fi
-done
-for p in "${pids[@]}"; do wait "$p"; done
-rm -f "$out/libtessaloom_fuzz.a"
-ar rcs "$out/libtessaloom_fuzz.a" "${objects[@]}"
-
-libs=(-lyaml-cpp -lisal -lz -ldl -lpthread)
-for h in tar_extract gzip_stream yaml_reader json_form spdx_expression; do
-  echo "link ${h}_fuzzer"
-  "$CXX" "${flags[@]}" -fsanitize=fuzzer "$here/${h}_fuzzer.cpp" "$out/libtessaloom_fuzz.a" "${libs[@]}" \
-    -o "$out/${h}_fuzzer"
-done
+mkdir -p "$out/corpus"
+out=$(cd "$out" && pwd)
+cmake -S "$src" -B "$out/build" -G Ninja -DCMAKE_CXX_COMPILER="$CXX" -DTESSALOOM_FUZZ=ON \
+  -DCMAKE_RUNTIME_OUTPUT_DIRECTORY="$out"
+cmake --build "$out/build" --target fuzzers -j "$jobs"
 
 # Seed corpora: small real inputs, made fresh.
 work=$(mktemp -d)
