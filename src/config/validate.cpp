@@ -44,9 +44,20 @@ std::string textFault(std::string_view s, bool multiLine) {
   return "";
 }
 
-// The Debian install list splits its lines on blanks and replaces ${...}
-// with variables of the build host, so a path there holds neither.
-bool fitsInstallList(std::string_view path) { return path.find_first_of(" $") == std::string_view::npos; }
+// Install paths are read as more than text by the Debian install list (split
+// on blanks, ${...} replaced by host variables, # starting a comment, globs
+// with braces and backslashes that can spell "..") and by the %files list of
+// the specs (globs): they may hold letters, digits, characters beyond ASCII
+// and . _ - + @ % = : , ~ / only.
+bool isPlainPath(std::string_view path) {
+  static constexpr std::string_view kMarks = "._-+@%=:,~/";
+  for (char c : path) {
+    const unsigned char u = static_cast<unsigned char>(c);
+    const bool alnum = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    if (!alnum && u < 0x80 && kMarks.find(c) == std::string_view::npos) return false;
+  }
+  return true;
+}
 
 // A file named relative to its directory (the download or build result
 // directory, the source tree) that stays inside it. The name is also an
@@ -110,9 +121,9 @@ void Validate(AppConfig app, const LicenseListLoader& loadLicenses) {
   checkText("install.dest", app.Install.Dest);
   checkText("install.icon", app.Install.Icon);
   const AppInstall& in = app.Install;
-  if (!staysInside(in.Binary) || !fitsInstallList(in.Binary)) fail("invalid install.binary: " + in.Binary);
-  if (!isInstallDir(in.Dest) || !fitsInstallList(in.Dest)) fail("invalid install.dest: " + in.Dest);
-  if (!staysInside(in.Icon) || !fitsInstallList(in.Icon)) fail("invalid install.icon: " + in.Icon);
+  if (!staysInside(in.Binary) || !isPlainPath(in.Binary)) fail("invalid install.binary: " + in.Binary);
+  if (!isInstallDir(in.Dest) || !isPlainPath(in.Dest)) fail("invalid install.dest: " + in.Dest);
+  if (!staysInside(in.Icon) || !isPlainPath(in.Icon)) fail("invalid install.icon: " + in.Icon);
 
   util::Result<license::SPDXList> list = loadLicenses();
   if (!list) fail(list.error());

@@ -196,6 +196,18 @@ TEST(Validate, HostileValuesTable) {
       {"binary naming a host variable", [](AppConfig& a) { a.Install.Binary = "${env:HOME}/.ssh/id_rsa"; },
        "invalid install.binary: ${env:HOME}/.ssh/id_rsa"},
       {"dest with a blank", [](AppConfig& a) { a.Install.Dest = "/opt/my apps"; }, "invalid install.dest: /opt/my apps"},
+      {"binary globbing to ..", [](AppConfig& a) { a.Install.Binary = ".*/.*/etc/shadow"; },
+       "invalid install.binary: .*/.*/etc/shadow"},
+      {"icon brace-expanding to ..", [](AppConfig& a) { a.Install.Icon = "{..,x}/../x.png"; },
+       "invalid install.icon: {..,x}/../x.png"},
+      {"binary unquoting to ..", [](AppConfig& a) { a.Install.Binary = "\\.\\./x"; }, "invalid install.binary: \\.\\./x"},
+      {"binary read as a comment", [](AppConfig& a) { a.Install.Binary = "#x"; }, "invalid install.binary: #x"},
+      {"dest with a glob", [](AppConfig& a) { a.Install.Dest = "/usr/*"; }, "invalid install.dest: /usr/*"},
+      {"plain marks and text beyond ASCII", [](AppConfig& a) {
+         a.Install.Binary = "bin/hello_1.0~rc1+x@y%z=a:b,c";
+         a.Install.Dest = "/opt/caf\xc3\xa9";
+         a.Install.Icon = "icons/\xe6\x97\xa5.png";
+       }, ""},
       {"icon outside the tree", [](AppConfig& a) { a.Install.Icon = "../../etc/shadow"; },
        "invalid install.icon: ../../etc/shadow"},
       {"absolute icon", [](AppConfig& a) { a.Install.Icon = "/etc/shadow"; }, "invalid install.icon: /etc/shadow"},
