@@ -44,11 +44,11 @@ std::string textFault(std::string_view s, bool multiLine) {
   return "";
 }
 
-// Install paths are read as more than text by the Debian install list (split
-// on blanks, ${...} replaced by host variables, # starting a comment, globs
-// with braces and backslashes that can spell "..") and by the %files list of
-// the specs (globs): they may hold letters, digits, characters beyond ASCII
-// and . _ - + @ % = : , ~ / only.
+// The package name and the install paths are read as more than text by the
+// Debian install list (split on blanks, ${...} replaced by host variables, #
+// starting a comment, globs with braces and backslashes that can spell "..")
+// and by the %files list of the specs (blanks, quotes, globs): they may hold
+// letters, digits, characters beyond ASCII and . _ - + @ % = : , ~ / only.
 bool isPlainPath(std::string_view path) {
   static constexpr std::string_view kMarks = "._-+@%=:,~/";
   for (char c : path) {
@@ -108,7 +108,9 @@ void Validate(AppConfig app, const LicenseListLoader& loadLicenses) {
   for (const std::string& arch : app.Architectures) checkArchName(arch);
   for (const auto& [arch, binary] : app.Source.Binaries) checkArchName(arch);
   checkText("package.name", app.Package.Name);
-  if (!isPathElement(app.Package.Name)) fail("invalid package.name: " + app.Package.Name);
+  // The name is also an argument of install(1) ("<name>.desktop").
+  const std::string& name = app.Package.Name;
+  if (!isPathElement(name) || !isPlainPath(name) || name.front() == '-') fail("invalid package.name: " + name);
 
   checkText("package.version", app.Package.Version);
   checkText("package.summary", app.Package.Summary);

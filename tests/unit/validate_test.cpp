@@ -202,6 +202,10 @@ TEST(Validate, HostileValuesTable) {
        "invalid install.icon: {..,x}/../x.png"},
       {"binary unquoting to ..", [](AppConfig& a) { a.Install.Binary = "\\.\\./x"; }, "invalid install.binary: \\.\\./x"},
       {"binary read as a comment", [](AppConfig& a) { a.Install.Binary = "#x"; }, "invalid install.binary: #x"},
+      {"name split by the file lists", [](AppConfig& a) { a.Package.Name = "a b"; }, "invalid package.name: a b"},
+      {"name with a glob", [](AppConfig& a) { a.Package.Name = "*"; }, "invalid package.name: *"},
+      {"name read as an option", [](AppConfig& a) { a.Package.Name = "-t"; }, "invalid package.name: -t"},
+      {"name with plain marks", [](AppConfig& a) { a.Package.Name = "lib.x_y-2+z~1@a%b=c:d,e\xc3\xa9"; }, ""},
       {"dest with a glob", [](AppConfig& a) { a.Install.Dest = "/usr/*"; }, "invalid install.dest: /usr/*"},
       {"plain marks and text beyond ASCII", [](AppConfig& a) {
          a.Install.Binary = "bin/hello_1.0~rc1+x@y%z=a:b,c";
