@@ -82,13 +82,15 @@ std::string rpmBodyText(std::string_view s) {
   std::string out;
   out.reserve(s.size());
   bool lineStart = true;  // only blanks since the start of the line
-  for (char c : s) {
-    if (lineStart && (c == '%' || c == '#')) out += kZeroWidthSpace;
-    if (c == '\n') {
-      lineStart = true;
-    } else if (c != ' ' && c != '\t' && c != '\v' && c != '\f' && c != '\r') {
+  for (size_t i = 0; i < s.size(); ++i) {
+    const char c = s[i];
+    if (lineStart && c != '\n' && std::string_view(" \t\v\f\r").find(c) == std::string_view::npos) {
+      // A line that starts with the mark itself gets one more, so that
+      // taking one away always gives the text back.
+      if (c == '%' || c == '#' || s.substr(i).starts_with(kZeroWidthSpace)) out += kZeroWidthSpace;
       lineStart = false;
     }
+    if (c == '\n') lineStart = true;
     out += c;
     if (c == '%') out += '%';
   }

@@ -25,7 +25,8 @@ std::string rpmText(std::string_view s);
 // whose first mark after blanks is % or # as a section, a conditional, an
 // include or a comment; no spelling keeps such a line as it is, so a
 // zero-width space (U+200B) goes before that mark: the line reads the same
-// and is only text.
+// and is only text. A line that starts with that space gets one more, so one
+// taken away from the start of each marked line gives the text back.
 std::string rpmBodyText(std::string_view s);
 // A value in a Debian control field: every line after the first becomes a
 // continuation line starting with a space, an empty one written " .".

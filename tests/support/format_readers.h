@@ -284,4 +284,28 @@ inline std::optional<std::string> RpmSectionText(std::string_view body) {
   return out;
 }
 
+// The description written by rpmBodyText, from the text rpm keeps: the
+// zero-width space (U+200B) that starts a line after its blanks is taken
+// away when a %, a # or another such space follows it.
+inline std::string WithoutRpmMarks(std::string_view kept) {
+  static constexpr std::string_view kMark = "\u200b";
+  std::string out;
+  bool lineStart = true;
+  for (size_t i = 0; i < kept.size(); ++i) {
+    const char c = kept[i];
+    if (lineStart && std::string_view(" \t\v\f\r").find(c) == std::string_view::npos) {
+      lineStart = false;
+      std::string_view rest = kept.substr(i);
+      if (rest.starts_with(kMark) && rest.size() > kMark.size() &&
+          (rest[kMark.size()] == '%' || rest[kMark.size()] == '#' || rest.substr(kMark.size()).starts_with(kMark))) {
+        i += kMark.size() - 1;
+        continue;
+      }
+    }
+    if (c == '\n') lineStart = true;
+    out += c;
+  }
+  return out;
+}
+
 }  // namespace tessaloom::testing

@@ -91,18 +91,17 @@ TEST(PackagingEncodeTest, DesktopValuesReadBack) {
 
 TEST(PackagingEncodeTest, RpmBodyLinesStayText) {
   const std::string kMark = "\u200b";
-  for (const std::string& v : hostile()) {
+  std::vector<std::string> values = hostile();
+  for (std::string more : {kMark, kMark + "%x", kMark + kMark + "#", " " + kMark + "x", "a" + kMark + "%"}) {
+    values.push_back(more);
+  }
+  for (const std::string& v : values) {
     std::string body = rpmBodyText(v);
     std::optional<std::string> kept = testing::RpmSectionText(body);
     ASSERT_TRUE(kept) << body;
-    // The text with the zero-width space taken out again before each line's
-    // first mark.
-    std::string back = *kept;
-    for (size_t at = 0; (at = back.find(kMark, at)) != std::string::npos;) back.erase(at, kMark.size());
-    EXPECT_EQ(back, v) << body;
+    EXPECT_EQ(testing::WithoutRpmMarks(*kept), v) << body;
   }
-  // A description that already holds the mark keeps it.
-  EXPECT_EQ(testing::RpmSectionText(rpmBodyText(kMark + "%x")), kMark + "%x");
+  EXPECT_EQ(rpmBodyText(kMark + "%x\n " + kMark + "y\na" + kMark), kMark + kMark + "%%x\n " + kMark + kMark + "y\na" + kMark);
 }
 
 // The app the template tests render: the "awkward" case with the given
