@@ -85,7 +85,7 @@ std::string rpmBodyText(std::string_view s) {
   for (size_t i = 0; i < s.size(); ++i) {
     const char c = s[i];
     if (lineStart && c != '\n' && std::string_view(" \t\v\f\r").find(c) == std::string_view::npos) {
-      // A line that starts with the mark itself gets one more, so that
+      // A line that starts with a zero-width space gets one more, so that
       // taking one away always gives the text back.
       if (c == '%' || c == '#' || s.substr(i).starts_with(kZeroWidthSpace)) out += kZeroWidthSpace;
       lineStart = false;
