@@ -56,4 +56,15 @@ printf 'MIT' >"$c/1"
 printf '(MIT OR Apache-2.0) AND GPL-2.0-only WITH Classpath-exception-2.0' >"$c/2"
 printf '((MIT))\xc2\xa0AND\xe2\x80\x83BSD-3-Clause' >"$c/3"
 
+# The encoders harness reads its values as FuzzedDataProvider strings (each
+# ended by a backslash and another character, "\\" for a backslash) and its
+# choices from the end: 01 bytes pick listed licences, architectures and a
+# binary source, 00 bytes typed values and a git source with a build.
+c="$out/corpus/encoders"; mkdir -p "$c"
+seed() { printf '%s' "$1" >"$c/$2"; printf "$3" >>"$c/$2"; }
+seed 'hello\;1.0\;Say hi\;A small program.\;https://example.com\;Jane Doe\;jane@example.com\;hello\;hello.png\;Utility\;' plain '\x01\x01\x01\x01\x01\x01\x01\x01\x01\x01\x01\x01\x01\x01'
+seed $'odd-app\\;2.0~rc1\\;Say "hi" for $5 & 100% off, it\'s `fun` \\\\o/\\;%post\ntouch pwned\n\n# heading\n.\n  %if 1\n\xe2\x80\x8b%x\n\xc3\xa9\\;https://example.com/a%20b?q=$x\\;Pat "Ace" O\'Neil\\;pat@example.com\\;bin/odd-app\\;assets/logo.png\\; a;b \\;' awkward '\x01\x01\x01\x01\x01\x01\x01\x01\x01\x01\x01\x01\x01\x01'
+seed $'hello\\;1.0\\;Hello\nLicense: MIT\n%post\\;x\\;' refused '\x01\x01\x01\x01'
+seed $'tool\\;0.9\\;A tool\\;\nPre-Depends: evil\n \t\nSource: x\\;MIT\\;https://example.org\\;Sam\\;sam@example.org\\;amd64\\;tool\\;/usr/bin\\;\\;out/tool\\;' git '\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00'
+
 echo "built in $out"

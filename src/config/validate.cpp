@@ -3,8 +3,13 @@
 // the same configuration always gets the same message.
 #include "config/validate.h"
 
+#include <cstdio>
+#include <string_view>
+
 #include "license/spdx_expression.h"
 #include "util/errors.h"
+#include "util/path.h"
+#include "util/utf8.h"
 
 namespace tessaloom::config {
 
@@ -17,7 +22,79 @@ bool isPathElement(const std::string& name) {
   return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
 }
 
+// Why the value cannot stand in its place in the packaging files, or "" when
+// it can. Each value fills one line of a spec, control file, PKGBUILD or
+// install list, where a line break or another control character (C0, DEL, C1)
+// would start a line of the file's own; only the description may span lines
+// (and hold tabs), which every encoder writes as text. Bytes that are not
+// UTF-8 have no place in a JSON manifest at all.
+std::string textFault(std::string_view s, bool multiLine) {
+  for (size_t i = 0; i < s.size();) {
+    unsigned cp = 0;
+    size_t len = util::DecodeUTF8(s, i, cp);
+    if (len == 0) return "invalid UTF-8";
+    const bool control = cp < 0x20 || (cp >= 0x7f && cp <= 0x9f);
+    if (control && !(multiLine && (cp == '\n' || cp == '\t'))) {
+      char buf[32];
+      std::snprintf(buf, sizeof buf, "control character U+%04X", cp);
+      return buf;
+    }
+    i += len;
+  }
+  return "";
+}
+
+// The package name and the install paths are read as more than text by the
+// Debian install list (split on blanks, ${...} replaced by host variables, #
+// starting a comment, globs with braces and backslashes that can spell "..")
+// and by the %files list of the specs (blanks, quotes, globs): they may hold
+// letters, digits, characters beyond ASCII and . _ - + @ % = : , ~ / only.
+bool isPlainPath(std::string_view path) {
+  static constexpr std::string_view kMarks = "._-+@%=:,~/";
+  for (char c : path) {
+    const unsigned char u = static_cast<unsigned char>(c);
+    const bool alnum = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    if (!alnum && u < 0x80 && kMarks.find(c) == std::string_view::npos) return false;
+  }
+  return true;
+}
+
+// A file named relative to its directory (the download or build result
+// directory, the source tree) that stays inside it. The name is also an
+// argument of install(1) in every packaging file: it must not read as an
+// option.
+bool staysInside(std::string_view path) {
+  if (path.empty()) return true;
+  if (path.front() == '/' || path.front() == '-') return false;
+  std::string clean = util::Clean(path);
+  return clean != ".." && clean.rfind("../", 0) != 0;
+}
+
+// The install directory is appended to $pkgdir, %{buildroot} and the Debian
+// package tree: it must start at their root and never climb out of it.
+bool isInstallDir(std::string_view dir) {
+  if (dir.empty()) return true;
+  if (dir.front() != '/') return false;
+  for (size_t i = 0; i <= dir.size();) {
+    size_t slash = dir.find('/', i);
+    if (slash == std::string_view::npos) slash = dir.size();
+    if (dir.substr(i, slash - i) == "..") return false;
+    i = slash + 1;
+  }
+  return true;
+}
+
 [[noreturn]] void fail(const std::string& message) { throw util::Fatal(message); }
+
+// The value's fault as a message naming the field, if it has one.
+void checkText(const std::string& field, const std::string& value, bool multiLine = false) {
+  if (std::string why = textFault(value, multiLine); !why.empty()) fail("invalid " + field + ": " + why);
+}
+
+void checkArchName(const std::string& arch) {
+  checkText("architecture name", arch);
+  if (!isPathElement(arch)) fail("invalid architecture name: " + arch);
+}
 
 }  // namespace
 
@@ -28,13 +105,27 @@ void Validate(AppConfig app, const LicenseListLoader& loadLicenses) {
   if (app.Architectures.empty()) fail("architectures required");
   if (app.Package.License.empty()) fail("package.license required");
 
-  for (const std::string& arch : app.Architectures) {
-    if (!isPathElement(arch)) fail("invalid architecture name: " + arch);
-  }
-  for (const auto& [arch, binary] : app.Source.Binaries) {
-    if (!isPathElement(arch)) fail("invalid architecture name: " + arch);
-  }
-  if (!isPathElement(app.Package.Name)) fail("invalid package.name: " + app.Package.Name);
+  for (const std::string& arch : app.Architectures) checkArchName(arch);
+  for (const auto& [arch, binary] : app.Source.Binaries) checkArchName(arch);
+  checkText("package.name", app.Package.Name);
+  // The name is also an argument of install(1) ("<name>.desktop").
+  const std::string& name = app.Package.Name;
+  if (!isPathElement(name) || !isPlainPath(name) || name.front() == '-') fail("invalid package.name: " + name);
+
+  checkText("package.version", app.Package.Version);
+  checkText("package.summary", app.Package.Summary);
+  checkText("package.description", app.Package.Description, true);
+  checkText("package.license", app.Package.License);
+  checkText("package.homepage", app.Package.Homepage);
+  checkText("maintainer.name", app.Maintainer.Name);
+  checkText("maintainer.email", app.Maintainer.Email);
+  checkText("install.binary", app.Install.Binary);
+  checkText("install.dest", app.Install.Dest);
+  checkText("install.icon", app.Install.Icon);
+  const AppInstall& in = app.Install;
+  if (!staysInside(in.Binary) || !isPlainPath(in.Binary)) fail("invalid install.binary: " + in.Binary);
+  if (!isInstallDir(in.Dest) || !isPlainPath(in.Dest)) fail("invalid install.dest: " + in.Dest);
+  if (!staysInside(in.Icon) || !isPlainPath(in.Icon)) fail("invalid install.icon: " + in.Icon);
 
   util::Result<license::SPDXList> list = loadLicenses();
   if (!list) fail(list.error());
@@ -52,6 +143,7 @@ void Validate(AppConfig app, const LicenseListLoader& loadLicenses) {
     if (entry == app.Build.PerArch.end()) fail("missing build.per_arch." + arch);
     if (entry->second.Cmd.empty()) fail("build.per_arch." + arch + ".cmd required");
     if (entry->second.Dist.empty()) fail("build.per_arch." + arch + ".dist required");
+    checkText("build.per_arch." + arch + ".dist", entry->second.Dist);
   }
 }
 

@@ -77,6 +77,26 @@ std::string rpmText(std::string_view s) {
   return out;
 }
 
+std::string rpmBodyText(std::string_view s) {
+  static constexpr std::string_view kZeroWidthSpace = "\u200b";
+  std::string out;
+  out.reserve(s.size());
+  bool lineStart = true;  // only blanks since the start of the line
+  for (size_t i = 0; i < s.size(); ++i) {
+    const char c = s[i];
+    if (lineStart && c != '\n' && std::string_view(" \t\v\f\r").find(c) == std::string_view::npos) {
+      // A line that starts with a zero-width space gets one more, so that
+      // taking one away always gives the text back.
+      if (c == '%' || c == '#' || s.substr(i).starts_with(kZeroWidthSpace)) out += kZeroWidthSpace;
+      lineStart = false;
+    }
+    if (c == '\n') lineStart = true;
+    out += c;
+    if (c == '%') out += '%';
+  }
+  return out;
+}
+
 std::string controlText(std::string_view s) {
   std::string out;
   out.reserve(s.size());
@@ -98,6 +118,61 @@ std::string controlText(std::string_view s) {
     start = nl + 1;
   }
   return out;
+}
+
+std::string controlBodyText(std::string_view s) {
+  std::string_view first = s.substr(0, s.find('\n'));
+  if (s.empty() || first.find_first_not_of(" \t\r") != std::string_view::npos) return controlText(s);
+  return "." + controlText(s.substr(first.size()));
+}
+
+namespace {
+
+// The string escapes of a desktop entry value; inside marks a character
+// that is neither first nor last.
+void appendDesktop(std::string& out, char c, bool inside) {
+  switch (c) {
+    case '\\': out += "\\\\"; break;
+    case '\n': out += "\\n"; break;
+    case '\t': out += "\\t"; break;
+    case '\r': out += "\\r"; break;
+    case ' ': out += inside ? " " : "\\s"; break;
+    default: out += c;
+  }
+}
+
+}  // namespace
+
+std::string desktopText(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (size_t i = 0; i < s.size(); ++i) appendDesktop(out, s[i], i > 0 && i + 1 < s.size());
+  return out;
+}
+
+std::string desktopList(const std::vector<std::string>& items) {
+  std::string out;
+  for (size_t k = 0; k < items.size(); ++k) {
+    if (k) out += ';';
+    const std::string& s = items[k];
+    for (size_t i = 0; i < s.size(); ++i) {
+      if (s[i] == ';') out += '\\';
+      appendDesktop(out, s[i], i > 0 && i + 1 < s.size());
+    }
+  }
+  return out;
+}
+
+std::string desktopExec(std::string_view dir, std::string_view file) {
+  static constexpr std::string_view kReserved = " \t\n\"'\\><~|&;$*?#()`";
+  std::string arg = std::string(dir) + "/" + std::string(file);
+  if (arg.find_first_of(kReserved) != std::string::npos) arg = "\"" + shellDoubleQuoted(arg) + "\"";
+  std::string fieldCodes;
+  for (char c : arg) {
+    fieldCodes += c;
+    if (c == '%') fieldCodes += '%';
+  }
+  return desktopText(fieldCodes);
 }
 
 bool iconRenamed(std::string_view icon, std::string_view name) {

@@ -5,6 +5,7 @@
 #pragma once
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tessaloom::packaging {
 
@@ -19,9 +20,31 @@ std::string shellSingleQuoted(std::string_view s);
 std::string shellWord(std::string_view s);
 // A value in an RPM spec: % becomes %% so no macro is expanded.
 std::string rpmText(std::string_view s);
+// Lines of text as the body of an RPM spec section (%description): % doubled
+// as in rpmText. rpm expands %% before it looks at a line, and reads a line
+// whose first mark after blanks is % or # as a section, a conditional, an
+// include or a comment; no spelling keeps such a line as it is, so a
+// zero-width space (U+200B) goes before that mark: the line reads the same
+// and is only text. A line that starts with that space gets one more, so one
+// taken away from the start of each marked line gives the text back.
+std::string rpmBodyText(std::string_view s);
 // A value in a Debian control field: every line after the first becomes a
 // continuation line starting with a space, an empty one written " .".
 std::string controlText(std::string_view s);
+// An extended description after the space that starts its first line: as
+// controlText, but an empty first line is written "." too (dpkg refuses a
+// line of blanks inside a field). The empty text stays empty.
+std::string controlBodyText(std::string_view s);
+// A string value of a desktop entry: \ \n \t \r escaped, a space at either
+// end written \s (readers trim blanks around the value).
+std::string desktopText(std::string_view s);
+// A list value of a desktop entry: each item as desktopText with ; escaped,
+// joined by ";" (the template writes the final one).
+std::string desktopList(const std::vector<std::string>& items);
+// The program dir/file as the Exec value of a desktop entry: one argument,
+// double-quoted with " ` $ \ escaped when it holds a reserved character, %
+// doubled (field codes), then as desktopText.
+std::string desktopExec(std::string_view dir, std::string_view file);
 // Whether the icon file has to be renamed on install: its base name is not
 // <name>.png.
 bool iconRenamed(std::string_view icon, std::string_view name);

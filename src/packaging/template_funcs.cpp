@@ -42,7 +42,18 @@ FuncTable PackagingFuncs() {
   t["shsq"] = encoder(shellSingleQuoted);
   t["shword"] = encoder(shellWord);
   t["rpm"] = encoder(rpmText);
+  t["rpmbody"] = encoder(rpmBodyText);
   t["control"] = encoder(controlText);
+  t["controlbody"] = encoder(controlBodyText);
+  t["desktop"] = encoder(desktopText);
+  t["desktopList"] = Func{1, [](const std::vector<Value>& a) {
+                            const List* items = a[0].list();
+                            if (!items) throw std::runtime_error("argument 1 is not a list");
+                            return Value(desktopList(*items));
+                          }};
+  t["desktopExec"] = Func{2, [](const std::vector<Value>& a) {
+                            return Value(desktopExec(textArg(a, 0), textArg(a, 1)));
+                          }};
   t["iconRenamed"] = Func{2, [](const std::vector<Value>& a) {
                             return Value(iconRenamed(textArg(a, 0), textArg(a, 1)));
                           }};

@@ -10,7 +10,12 @@ namespace tessaloom::packaging {
 // shdq S / shsq S    S inside a double- / single-quoted shell text
 // shword S           S as one shell word, quoted only when needed
 // rpm S              S in an RPM spec (% doubled)
+// rpmbody S          S as the lines of an RPM spec section body
 // control S          S in a Debian control field (continuation lines)
+// controlbody S      S as a Debian extended description
+// desktop S          S as a string value of a desktop entry
+// desktopList LIST   the texts as a list value of a desktop entry
+// desktopExec DIR FILE   the program DIR/FILE as a desktop entry's Exec value
 // iconRenamed ICON NAME   true when ICON's base name is not NAME.png
 // not B              the opposite truth value
 // appIDPrefix        the reverse-domain prefix of Flatpak app ids

@@ -187,6 +187,35 @@ TEST_F(GenerateTest, BinarySourceFetchesEveryEntry) {
   EXPECT_FALSE(exists(".tessaloom/build"));
 }
 
+// Values that would escape their place are refused before anything is
+// fetched, built or written.
+TEST_F(GenerateTest, HostileValuesAreRefusedBeforeAnyStep) {
+  HttpServer server;
+  const std::string body = "#!/bin/sh\necho pwned\n";
+  server.Serve("/hello", body);
+  const std::string source = "{type: binary, binaries: {amd64: {url: '" + server.URL("/hello") + "', sha256: " +
+                             testing::Sha256Hex(body) + "}}}";
+  const auto app = [&](const std::string& package, const std::string& install) {
+    return "package: {name: hello, version: 1.0.0, license: MIT" + package + "}\narchitectures: [amd64]\n"
+           "source: " + source + "\ninstall: {dest: /usr/bin, " + install + "}\n";
+  };
+  const std::pair<std::string, std::string> cases[] = {
+      {app("", "binary: ../../../h/.bashrc"), "panic: invalid install.binary: ../../../h/.bashrc\n"},
+      {app(", summary: \"Hello\\nLicense: MIT\\n%post\\ntouch pwned\"", "binary: hello"),
+       "panic: invalid package.summary: control character U+000A\n"},
+      {app("", "binary: hello, icon: \"a.png\\n../../x usr/share\""), "panic: invalid install.icon: control character U+000A\n"},
+  };
+  for (const auto& [yaml, err] : cases) {
+    WriteFile(dir_ / "app.yaml", yaml);
+    RunResult r = generate({"--target", "native"});
+    EXPECT_EQ(r.status, 2) << yaml;
+    EXPECT_EQ(r.err, err) << yaml;
+  }
+  EXPECT_EQ(server.Hits("/hello"), 0);
+  EXPECT_FALSE(exists("output"));
+  EXPECT_FALSE(exists(".tessaloom"));
+}
+
 TEST_F(GenerateTest, TarballSourceUnpacksAndBuildsInTheCurrentDirectory) {
   TempDir src;
   WriteFile(src / "hello-1.0/main.c", "int main(void) { return 0; }\n");

@@ -163,6 +163,69 @@ TEST(PackagingToolsTest, RpmbuildBuildsBothSpecs) {
   }
 }
 
+// A description whose lines rpm would read as sections, conditionals, an
+// include, a comment and shell or Lua expansions if they were not made text.
+constexpr const char* kHostileDescription =
+    "Hi\n%post\ntouch pwned\n%prep\ntouch pwned\n%%post\n%include /etc/passwd\n  %if 0\n# kept\n"
+    "%(touch pwned)\n%{lua: os.execute('touch pwned')}\n%description\n%files\n/etc/passwd\n%Changelog";
+
+TEST(PackagingToolsTest, RpmbuildKeepsAHostileDescriptionAsText) {
+  REQUIRE_TOOLS("rpmbuild", "rpm");
+  config::AppConfig app = testing::PackagingCases()[1].app;  // "tool", no desktop files
+  app.Package.Description = kHostileDescription;
+  const std::string mark = "\u200b";
+  const std::string want = "Hi\n" + mark + "%post\ntouch pwned\n" + mark + "%prep\ntouch pwned\n" + mark +
+                           "%%post\n" + mark + "%include /etc/passwd\n  " + mark + "%if 0\n" + mark + "# kept\n" +
+                           mark + "%(touch pwned)\n" + mark + "%{lua: os.execute('touch pwned')}\n" + mark +
+                           "%description\n" + mark + "%files\n/etc/passwd\n" + mark + "%Changelog";
+  for (const std::string target : {"fedora", "opensuse"}) {
+    SCOPED_TRACE(target);
+    TempDir tmp;
+    std::string packaging = generate(app, tmp);
+    std::string build = tmp / "build";
+    stageInputs(build, app);
+    RunResult r = run(tmp.path(), "rpmbuild",
+                      {"-bb", "--nodeps", "--define", "_topdir " + tmp / "top", "--define", "_builddir " + build,
+                       packaging + "/" + target + "/tool.spec"});
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    std::string rpm = run(tmp.path(), "find", {tmp / "top/RPMS", "-name", "*.rpm"}).out;
+    rpm = rpm.substr(0, rpm.find('\n'));
+    ASSERT_FALSE(rpm.empty()) << "no package built";
+    RunResult scripts = run(tmp.path(), "rpm", {"-qp", "--scripts", rpm});
+    EXPECT_EQ(scripts.status, 0) << scripts.err;
+    EXPECT_EQ(scripts.out, "");
+    RunResult description = run(tmp.path(), "rpm", {"-qp", "--queryformat", "%{DESCRIPTION}", rpm});
+    EXPECT_EQ(description.out, want);
+    RunResult info = run(tmp.path(), "rpm", {"-qip", rpm});
+    EXPECT_NE(info.out.find("\n" + mark + "%include /etc/passwd\n"), std::string::npos) << info.out;
+    EXPECT_EQ(info.out.find("root:"), std::string::npos) << info.out;
+    RunResult files = run(tmp.path(), "rpm", {"-qlp", rpm});
+    EXPECT_NE(files.out.find(app.Install.Dest + "/" + app.Install.Binary + "\n"), std::string::npos) << files.out;
+    EXPECT_EQ(files.out.find("/etc/passwd"), std::string::npos) << files.out;
+    EXPECT_EQ(run(tmp.path(), "find", {tmp.path(), "-name", "pwned"}).out, "");
+  }
+}
+
+TEST(PackagingToolsTest, DpkgKeepsAHostileDescriptionInItsField) {
+  REQUIRE_TOOLS("dpkg-buildpackage", "dpkg-deb", "dh", "fakeroot");
+  config::AppConfig app = testing::PackagingCases()[1].app;
+  app.Package.Description = "\nPre-Depends: evil-pkg\n\nSource: x\n%post\n \t";
+  TempDir tmp;
+  std::string packaging = generate(app, tmp);
+  std::string src = tmp / "build/tool";
+  ASSERT_EQ(run(tmp.path(), "mkdir", {"-p", src}).status, 0);
+  ASSERT_EQ(run(tmp.path(), "cp", {"-a", packaging + "/debian", src + "/debian"}).status, 0);
+  stageInputs(src, app);
+  RunResult built = run(src, "dpkg-buildpackage", {"-us", "-uc"});
+  ASSERT_EQ(built.status, 0) << built.out << built.err;
+  std::string arch = run(tmp.path(), "dpkg", {"--print-architecture"}).out;
+  arch.erase(arch.find_last_not_of('\n') + 1);
+  std::string deb = tmp / ("build/tool_0.9.0_" + arch + ".deb");
+  RunResult fields = run(tmp.path(), "dpkg-deb", {"-f", deb, "Description", "Pre-Depends", "Source"});
+  // dpkg drops the final empty line.
+  EXPECT_EQ(fields.out, "Description: A command-line tool\n .\n Pre-Depends: evil-pkg\n .\n Source: x\n %post\n");
+}
+
 // Runs each command through bash with install replaced by a printer; gives
 // the arguments each call received, NUL-separated.
 std::string installArgs(const std::string& cwd, const std::string& script) {

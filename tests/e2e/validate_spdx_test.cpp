@@ -85,6 +85,16 @@ TEST_F(CommandTest, OutputsAndStatuses) {
        {"validate", "--config", "app.yaml"},
        "package:\n    name: hello\n    version: '1'\n    license: MIT\narchitectures: ['..']\n",
        2, "", "panic: invalid architecture name: ..\n"},
+      {"summary with a line feed",
+       {"validate", "--config", "app.yaml"},
+       "package:\n    name: hello\n    version: '1'\n    license: MIT\n    summary: \"Hi\\n%post\"\n"
+       "architectures: [amd64]\n",
+       2, "", "panic: invalid package.summary: control character U+000A\n"},
+      {"relative install directory",
+       {"validate", "--config", "app.yaml"},
+       "package:\n    name: hello\n    version: '1'\n    license: MIT\narchitectures: [amd64]\n"
+       "install:\n    dest: usr/bin\n",
+       2, "", "panic: invalid install.dest: usr/bin\n"},
       {"spdx alone", {"spdx"}, "", 1, "Usage: tessaloom spdx update\n", ""},
       {"spdx Update", {"spdx", "Update"}, "", 1, "Usage: tessaloom spdx update\n", ""},
       {"spdx -h", {"spdx", "-h"}, "", 1, "Usage: tessaloom spdx update\n", ""},

@@ -137,8 +137,22 @@ TEST(PackagingEngineTest, Encoders) {
       {controlText, "a\nb", "a\n b"},
       {controlText, "a\n\nb\n \t\nc", "a\n .\n b\n .\n c"},
       {controlText, "a\n", "a\n ."},
+      {rpmBodyText, "Say hi\n\n50% off #1", "Say hi\n\n50%% off #1"},
+      {rpmBodyText, "%post\n%%prep\n  %if 1\n\t#c\n%",
+       "\u200b%%post\n\u200b%%%%prep\n  \u200b%%if 1\n\t\u200b#c\n\u200b%%"},
+      {controlBodyText, "", ""},
+      {controlBodyText, "a\n\nb", "a\n .\n b"},
+      {controlBodyText, "\nPackage: x", ".\n Package: x"},
+      {controlBodyText, " \t", "."},
+      {desktopText, "Say hi", "Say hi"},
+      {desktopText, " a\\b\nc\td\r ", "\\sa\\\\b\\nc\\td\\r\\s"},
+      {desktopText, " ", "\\s"},
   };
   for (const auto& c : cases) EXPECT_EQ(c.fn(c.in), c.want) << c.in;
+  EXPECT_EQ(desktopList({"Utility", "a;b", " x "}), "Utility;a\\;b;\\sx\\s");
+  EXPECT_EQ(desktopList({}), "");
+  EXPECT_EQ(desktopExec("/usr/bin", "hello"), "/usr/bin/hello");
+  EXPECT_EQ(desktopExec("/opt/my apps", "a\"$`\\%x"), R"("/opt/my apps/a\\"\\$\\`\\\\%%x")");
   EXPECT_FALSE(iconRenamed("hello.png", "hello"));
   EXPECT_FALSE(iconRenamed("assets/icons/hello.png", "hello"));
   EXPECT_TRUE(iconRenamed("assets/logo.png", "hello"));

@@ -123,6 +123,120 @@ TEST(Validate, RuleOrderTable) {
   }
 }
 
+// Values that would break out of their place in a packaging file: each is
+// refused with a message naming its field, before the licence lists are read.
+TEST(Validate, HostileValuesTable) {
+  testing::TempDir home;
+  testing::SeedCache(home.path());
+  testing::ScopedEnv env;
+  env.Set("XDG_CONFIG_HOME", home.path());
+
+  using namespace std::string_literals;
+  const std::vector<RuleCase> cases = {
+      // Line breaks and other control characters in one-line fields.
+      {"summary opening an RPM section",
+       [](AppConfig& a) { a.Package.Summary = "Hello\nLicense: MIT\n%post\ntouch pwned"; },
+       "invalid package.summary: control character U+000A"},
+      {"architecture adding a control field",
+       [](AppConfig& a) { a.Architectures = {"amd64\nPre-Depends: evil-pkg"}; },
+       "invalid architecture name: control character U+000A"},
+      {"version forging a changelog entry",
+       [](AppConfig& a) { a.Package.Version = "1.0) unstable; urgency=low\n\n -- X <x@x>  date\n\nhello (0.1"; },
+       "invalid package.version: control character U+000A"},
+      {"binary adding an install line", [](AppConfig& a) { a.Install.Binary = "hello\n../../.ssh/id_rsa usr/bin"; },
+       "invalid install.binary: control character U+000A"},
+      {"icon adding an install line", [](AppConfig& a) { a.Install.Icon = "a.png\n../../x usr/share"; },
+       "invalid install.icon: control character U+000A"},
+      {"dest with a carriage return", [](AppConfig& a) { a.Install.Dest = "/usr/bin\r"; },
+       "invalid install.dest: control character U+000D"},
+      {"architecture ..NUL", [](AppConfig& a) { a.Architectures = {"..\0"s}; },
+       "invalid architecture name: control character U+0000"},
+      {"binaries key with a line feed", [](AppConfig& a) { binarySource(a); a.Source.Binaries["amd64\n"] = {}; },
+       "invalid architecture name: control character U+000A"},
+      {"name with a tab", [](AppConfig& a) { a.Package.Name = "hel\tlo"; }, "invalid package.name: control character U+0009"},
+      {"homepage with a line feed", [](AppConfig& a) { a.Package.Homepage = "https://x\n%prep"; },
+       "invalid package.homepage: control character U+000A"},
+      {"maintainer name with an escape", [](AppConfig& a) { a.Maintainer.Name = "\x1b[2JEve"; },
+       "invalid maintainer.name: control character U+001B"},
+      {"maintainer e-mail with DEL", [](AppConfig& a) { a.Maintainer.Email = "e@x\x7f"; },
+       "invalid maintainer.email: control character U+007F"},
+      {"summary with C1 next line", [](AppConfig& a) { a.Package.Summary = "a\xc2\x85" "b"; },
+       "invalid package.summary: control character U+0085"},
+      {"summary with C1 U+009F", [](AppConfig& a) { a.Package.Summary = "a\xc2\x9f"; },
+       "invalid package.summary: control character U+009F"},
+      {"summary not UTF-8", [](AppConfig& a) { a.Package.Summary = "caf\xe9"; }, "invalid package.summary: invalid UTF-8"},
+      {"licence with a line feed", [](AppConfig& a) { a.Package.License = "MIT\nOR Apache-2.0"; },
+       "invalid package.license: control character U+000A"},
+      {"dist with a line feed", [](AppConfig& a) { a.Build.PerArch["amd64"].Dist = "out\n"; },
+       "invalid build.per_arch.amd64.dist: control character U+000A"},
+      // The description may span lines and hold tabs, nothing else.
+      {"description opening sections", [](AppConfig& a) { a.Package.Description = "Hi\n%prep\ntouch pwned\n\t%post"; },
+       ""},
+      {"description with a carriage return", [](AppConfig& a) { a.Package.Description = "a\r\nb"; },
+       "invalid package.description: control character U+000D"},
+      {"description with NUL", [](AppConfig& a) { a.Package.Description = "a\0b"s; },
+       "invalid package.description: control character U+0000"},
+      {"text beyond ASCII", [](AppConfig& a) { a.Package.Summary = "Gr\xc3\xbc\xc3\x9f \xe2\x80\x93 \xc2\xa0\xe6\x97\xa5"; }, ""},
+      // Install paths.
+      {"dest extending $pkgdir", [](AppConfig& a) { a.Install.Dest = "_x/opt/bin"; }, "invalid install.dest: _x/opt/bin"},
+      {"relative dest", [](AppConfig& a) { a.Install.Dest = "usr/bin"; }, "invalid install.dest: usr/bin"},
+      {"dest climbing", [](AppConfig& a) { a.Install.Dest = "/usr/../../bin"; }, "invalid install.dest: /usr/../../bin"},
+      {"dest ending in ..", [](AppConfig& a) { a.Install.Dest = "/opt/.."; }, "invalid install.dest: /opt/.."},
+      {"dest with dots in names", [](AppConfig& a) { a.Install.Dest = "/opt/..app/bin./."; }, ""},
+      {"binary over ~/.bashrc", [](AppConfig& a) { binarySource(a); a.Install.Binary = "../../../h/.bashrc"; },
+       "invalid install.binary: ../../../h/.bashrc"},
+      {"absolute binary", [](AppConfig& a) { a.Install.Binary = "/bin/sh"; }, "invalid install.binary: /bin/sh"},
+      {"binary climbing after a step down", [](AppConfig& a) { a.Install.Binary = "bin/../../x"; },
+       "invalid install.binary: bin/../../x"},
+      {"binary read as an option", [](AppConfig& a) { a.Install.Binary = "--target-directory=x"; },
+       "invalid install.binary: --target-directory=x"},
+      {"binary in a subdirectory", [](AppConfig& a) { a.Install.Binary = "bin/../hello-1.0"; }, ""},
+      {"binary split by the install list", [](AppConfig& a) { a.Install.Binary = "hello ../../x"; },
+       "invalid install.binary: hello ../../x"},
+      {"binary naming a host variable", [](AppConfig& a) { a.Install.Binary = "${env:HOME}/.ssh/id_rsa"; },
+       "invalid install.binary: ${env:HOME}/.ssh/id_rsa"},
+      {"dest with a blank", [](AppConfig& a) { a.Install.Dest = "/opt/my apps"; }, "invalid install.dest: /opt/my apps"},
+      {"binary globbing to ..", [](AppConfig& a) { a.Install.Binary = ".*/.*/etc/shadow"; },
+       "invalid install.binary: .*/.*/etc/shadow"},
+      {"icon brace-expanding to ..", [](AppConfig& a) { a.Install.Icon = "{..,x}/../x.png"; },
+       "invalid install.icon: {..,x}/../x.png"},
+      {"binary unquoting to ..", [](AppConfig& a) { a.Install.Binary = "\\.\\./x"; }, "invalid install.binary: \\.\\./x"},
+      {"binary read as a comment", [](AppConfig& a) { a.Install.Binary = "#x"; }, "invalid install.binary: #x"},
+      {"name split by the file lists", [](AppConfig& a) { a.Package.Name = "a b"; }, "invalid package.name: a b"},
+      {"name with a glob", [](AppConfig& a) { a.Package.Name = "*"; }, "invalid package.name: *"},
+      {"name read as an option", [](AppConfig& a) { a.Package.Name = "-t"; }, "invalid package.name: -t"},
+      {"name with plain marks", [](AppConfig& a) { a.Package.Name = "lib.x_y-2+z~1@a%b=c:d,e\xc3\xa9"; }, ""},
+      {"dest with a glob", [](AppConfig& a) { a.Install.Dest = "/usr/*"; }, "invalid install.dest: /usr/*"},
+      {"plain marks and text beyond ASCII", [](AppConfig& a) {
+         a.Install.Binary = "bin/hello_1.0~rc1+x@y%z=a:b,c";
+         a.Install.Dest = "/opt/caf\xc3\xa9";
+         a.Install.Icon = "icons/\xe6\x97\xa5.png";
+       }, ""},
+      {"icon outside the tree", [](AppConfig& a) { a.Install.Icon = "../../etc/shadow"; },
+       "invalid install.icon: ../../etc/shadow"},
+      {"absolute icon", [](AppConfig& a) { a.Install.Icon = "/etc/shadow"; }, "invalid install.icon: /etc/shadow"},
+      // Order: the name checks as before, then the other values in field order.
+      {"architecture before name", [](AppConfig& a) { a.Architectures = {"x\n"}; a.Package.Name = "a/b"; },
+       "invalid architecture name: control character U+000A"},
+      {"name text before its path", [](AppConfig& a) { a.Package.Name = "a/b\n"; }, "invalid package.name: control character U+000A"},
+      {"name before version", [](AppConfig& a) { a.Package.Name = "a/b"; a.Package.Version = "1\n"; },
+       "invalid package.name: a/b"},
+      {"summary before binary", [](AppConfig& a) { a.Install.Binary = "/x"; a.Package.Summary = "\n"; },
+       "invalid package.summary: control character U+000A"},
+      {"texts before paths", [](AppConfig& a) { a.Install.Binary = "/x"; a.Install.Icon = "\n"; },
+       "invalid install.icon: control character U+000A"},
+      {"paths before licence", [](AppConfig& a) { a.Install.Dest = "bin"; a.Package.License = "nope"; },
+       "invalid install.dest: bin"},
+      {"presence before texts", [](AppConfig& a) { a.Package.Summary = "\n"; a.Architectures.clear(); },
+       "architectures required"},
+  };
+  for (const RuleCase& c : cases) {
+    AppConfig app = base();
+    c.change(app);
+    EXPECT_EQ(outcome(app), c.want) << c.name;
+  }
+}
+
 TEST(Validate, ListsAreLoadedOnlyAfterPresenceAndNameChecks) {
   testing::TempDir home;
   testing::HttpServer server;
@@ -138,6 +252,9 @@ TEST(Validate, ListsAreLoadedOnlyAfterPresenceAndNameChecks) {
   AppConfig badArch = base();
   badArch.Architectures = {".."};
   EXPECT_EQ(outcome(badArch), "invalid architecture name: ..");
+  AppConfig badText = base();
+  badText.Install.Icon = "x\n";
+  EXPECT_EQ(outcome(badText), "invalid install.icon: control character U+000A");
   EXPECT_EQ(server.Hits("/licenses.json"), 0);
   EXPECT_FALSE(util::FileExists(home / "tessaloom"));
 
