@@ -182,7 +182,7 @@ TEST_F(ExtractTest, DownloadsThroughTheServer) {
       {"/app.tar.gz", "", ""},
       {"/moved", sum, ""},
       {"/two-members.tar.gz", "", ""},
-      {"/trailing.tar.gz", "", ""},
+      {"/trailing.tar.gz", "", "gzip: invalid header"},  // no member
       {"/trailing.tar.gz", sum, "checksum mismatch"},
       {"/modified.tar.gz", sum, "checksum mismatch"},
       {"/app.tar.gz", std::string(sum.size(), 'A'), "checksum mismatch"},
