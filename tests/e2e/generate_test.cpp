@@ -5,6 +5,7 @@
 
 #include <cstdio>
 
+#include "support/archive_builder.h"
 #include "support/checks.h"
 #include "support/http_server.h"
 #include "support/run_binary.h"
@@ -224,6 +225,44 @@ TEST_F(GenerateTest, FailingStepsEndTheRun) {
     EXPECT_EQ(r.status, 2) << c.err;
     EXPECT_EQ(r.err.substr(r.err.rfind("panic: ") == std::string::npos ? 0 : r.err.rfind("panic: ")), c.err);
     EXPECT_FALSE(exists("output/packaging")) << c.err;
+  }
+}
+
+// A disk that fills up under the work directory: a tmpfs of 1 MiB mounted
+// on .tessaloom in a user and mount namespace of the tool's own, and an
+// archive of a few KB that unpacks to 8 MiB. The error names the file being
+// written, or, when the download is not the configured one, says so; either
+// way nothing is left in the work directory (listed by the same shell).
+TEST_F(GenerateTest, TarballFillingTheDiskLeavesNothingBehind) {
+  if (RunProgram("unshare", {"-Urm", "mount", "-t", "tmpfs", "tmpfs", dir_.path()}).status != 0) {
+    GTEST_SKIP() << "no user and mount namespaces for tmpfs here";
+  }
+  const std::string bomb = Gzip(TarBuilder().file("bomb", std::string(8 << 20, '\0')).tar());
+  HttpServer server;
+  server.Serve("/bomb.tar.gz", bomb);
+  const std::string full = "panic: write .tessaloom/build.partial/bomb: no space left on device\n";
+  struct Case {
+    std::string sha;  // the sha256 entry, if any
+    std::string err;
+  } cases[] = {
+      {", sha256: " + Sha256Hex(bomb), full},
+      {"", full},
+      {", sha256: " + Sha256Hex("another archive"), "panic: checksum mismatch\n"},
+  };
+  ASSERT_EQ(util::MkdirAll(dir_ / ".tessaloom", 0755), std::nullopt);
+  for (const Case& c : cases) {
+    WriteFile(dir_ / "app.yaml",
+              appYAML("{type: tarball, url: '" + server.URL("/bomb.tar.gz") + "'" + c.sha + "}",
+                      "build:\n  required: true\n  per_arch:\n    amd64: {cmd: ['true'], dist: app.yaml}\n", "[amd64]"));
+    RunResult r = RunProgram(
+        "unshare",
+        {"-Urm", "sh", "-c",
+         "mount -t tmpfs -o size=1m tmpfs .tessaloom && \"$0\" generate --target native; s=$?; ls -A .tessaloom; exit $s",
+         ToolPath()},
+        {dir_.path(), {}, ""});
+    EXPECT_EQ(r.status, 2) << c.sha;
+    EXPECT_EQ(r.err, c.err) << c.sha;
+    EXPECT_EQ(r.out, "") << c.sha << ": left in the work directory";
   }
 }
 
