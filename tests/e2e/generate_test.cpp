@@ -2,8 +2,11 @@
 // HOME and XDG_CONFIG_HOME (the SPDX lists seeded from the fixtures), real
 // build commands, real git repositories and a real HTTP server.
 #include <gtest/gtest.h>
+#include <signal.h>
 
+#include <chrono>
 #include <cstdio>
+#include <thread>
 
 #include "support/archive_builder.h"
 #include "support/checks.h"
@@ -263,6 +266,35 @@ TEST_F(GenerateTest, TarballFillingTheDiskLeavesNothingBehind) {
     EXPECT_EQ(r.status, 2) << c.sha;
     EXPECT_EQ(r.err, c.err) << c.sha;
     EXPECT_EQ(r.out, "") << c.sha << ": left in the work directory";
+  }
+}
+
+// A binary download ended by Ctrl-C or a cancelled job: the tool dies of the
+// signal, leaves no temporary file beside the earlier program, and that
+// program stays as it was.
+TEST_F(GenerateTest, InterruptedBinaryDownloadLeavesNoTemporaryFile) {
+  HttpServer server;
+  server.Slow("/hello", std::string(1 << 20, 'x'), 4096, 100);  // minutes in all
+  const std::string dist = dir_ / "output/dist/amd64";
+  WriteFile(dist + "/hello", "the earlier program", 0755);
+  WriteFile(dir_ / "app.yaml", appYAML("{type: binary, binaries: {amd64: {url: '" + server.URL("/hello") + "'}}}", "", "[amd64]"));
+  for (int sig : {SIGINT, SIGTERM}) {
+    Child tool = StartTool({"generate", "--target", "native"}, {dir_.path(), {}, ""});
+    // The temporary file is made once the response has begun.
+    auto downloading = [&] {
+      for (const std::string& name : Names(dist)) {
+        if (name.rfind(".hello.tmp-", 0) == 0) return true;
+      }
+      return false;
+    };
+    for (int i = 0; i < 6000 && !downloading(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(downloading()) << "the download never began";
+    ASSERT_EQ(::kill(tool.pid(), sig), 0);
+    RunResult r = tool.Wait();
+    EXPECT_EQ(r.signal, sig) << r.status << " " << r.err;
+    EXPECT_EQ(Names(dist), std::vector<std::string>{"hello"}) << sig;
+    EXPECT_EQ(ReadFile(dist + "/hello"), "the earlier program");
+    EXPECT_EQ(ModeOf(dist + "/hello"), 0755);
   }
 }
 
