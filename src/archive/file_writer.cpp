@@ -121,7 +121,9 @@ void FileWriter::apply(const Op& o, const std::string& bytes) {
       if (util::Error e = util::WriteAll(fd_, text, path_)) fail(*e);
       break;
     case Op::kClose:
-      if (fd_ >= 0) ::close(fd_);  // the result is ignored
+      // A full disk or quota (ENOSPC, EDQUOT) may show only here, on file
+      // systems that write back late.
+      if (fd_ >= 0 && ::close(fd_) != 0 && errno != EINTR) fail(*util::SysError("close", path_, errno));
       fd_ = -1;
       break;
   }

@@ -34,6 +34,8 @@ class FileWriter {
   // ignored). An open failure is the writer's error.
   void openFile(std::string path, mode_t mode);
   void write(std::string_view data);
+  // Closes the file; a close that fails (a full disk reported late) is the
+  // writer's error.
   void closeFile();
 
   // True once an operation has failed (the error is given by finish).

@@ -63,10 +63,13 @@ util::Error GzipStream::readHeader() {
     return std::nullopt;
   };
   int fixed[10];
-  for (int& b : fixed) {
-    if (util::Error e = next(b)) return e;
+  for (int i = 0; i < 10; ++i) {
+    if (util::Error e = next(fixed[i])) return e;
+    // Bytes that are no member at all are told apart from a member cut
+    // short, however few of them there are.
+    if ((i == 0 && fixed[0] != 0x1f) || (i == 1 && fixed[1] != 0x8b)) return kInvalidHeader;
   }
-  if (fixed[0] != 0x1f || fixed[1] != 0x8b || fixed[2] != 8) return kInvalidHeader;
+  if (fixed[2] != 8) return kInvalidHeader;
   const int flags = fixed[3];
   int b = 0;
   if (flags & kFEXTRA) {

@@ -1,13 +1,15 @@
 // A gzip decompressor over any byte stream, built on ISA-L's streaming
 // inflate. Concatenated members read as one continuous stream; every
-// member's trailer (CRC-32 and length) is checked. The header of the first
-// member is read when the stream is opened, so "not gzip at all" is known
-// before anything is produced.
+// member's trailer (CRC-32 and length) is checked, and the end is reported
+// only where the source ends right after a member (archive/decoder.h). The
+// header of the first member is read when the stream is opened, so "not
+// gzip at all" is known before anything is produced.
 #pragma once
 #include <cstdint>
 #include <memory>
 #include <string>
 
+#include "archive/decoder.h"
 #include "util/result.h"
 #include "util/stream.h"
 
@@ -15,7 +17,7 @@ struct inflate_state;
 
 namespace tessaloom::archive {
 
-class GzipStream : public util::Stream {
+class GzipStream : public Decoder {
  public:
   // src is read but not owned: it must outlive the decompressor, and
   // destroying the decompressor leaves it as it is.
@@ -25,16 +27,13 @@ class GzipStream : public util::Stream {
   // Reads and checks the first member's header. Errors: "EOF" for empty
   // input, "unexpected EOF" when it ends inside the header,
   // "gzip: invalid header" when the data is not gzip.
-  util::Error open();
+  util::Error open() override;
 
   // Fills buf as far as the input allows. Returns the decompressed bytes;
   // errors: "unexpected EOF", "gzip: invalid checksum",
   // "flate: corrupt input", "gzip: invalid header" (a following member), or
   // the source's own error text.
   util::ReadResult Read(char* buf, size_t size) override;
-
-  // True once the source has reported its end (nothing more to drain).
-  bool sourceEnded() const { return srcEnded_; }
 
  private:
   enum class Phase { kHeader, kData, kEnd, kFailed };

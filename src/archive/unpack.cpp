@@ -26,8 +26,18 @@ bool inside(const std::string& target, const std::string& cleanDest) {
   return (util::Clean(target) + "/").rfind(prefix, 0) == 0;
 }
 
-void unpack(GzipStream& gz, util::Stream& download, const std::string& dest, FileWriter& out) {
-  TarReader tar(gz);
+// Reads the decoded stream to its end, discarding what follows the archive.
+void readToEnd(Decoder& decoded) {
+  std::unique_ptr<char[]> buf(new char[kDrainChunk]);
+  for (;;) {
+    util::ReadResult r = decoded.Read(buf.get(), kDrainChunk);
+    if (r.status == util::ReadResult::kEnd) return;
+    if (r.status == util::ReadResult::kError) throw util::Fatal(r.error);
+  }
+}
+
+void unpack(Decoder& decoded, const std::string& dest, FileWriter& out) {
+  TarReader tar(decoded);
   const std::string cleanDest = util::Clean(dest);
   auto check = [&] {
     if (out.failed()) throw util::Fatal(*out.finish());
@@ -58,16 +68,12 @@ void unpack(GzipStream& gz, util::Stream& download, const std::string& dest, Fil
     out.closeFile();
   }
 
-  // Whatever follows the archive is read too, so that a configured digest is
-  // compared before this returns.
-  if (!gz.sourceEnded()) {
-    std::unique_ptr<char[]> buf(new char[kDrainChunk]);
-    for (;;) {
-      util::ReadResult r = download.Read(buf.get(), kDrainChunk);
-      if (r.status == util::ReadResult::kEnd) break;
-      if (r.status == util::ReadResult::kError) throw util::Fatal(r.error);
-    }
-  }
+  // The decoded stream, not only the download, is read to its end: the
+  // decoder reports the end only after its last integrity check and the
+  // download's, so every trailer is verified, trailing bytes that are no
+  // member are refused and a configured digest is compared before this
+  // returns.
+  readToEnd(decoded);
   if (util::Error e = out.finish()) throw util::Fatal(*e);
 }
 
@@ -78,7 +84,7 @@ void extractArchive(util::Stream& download, const std::string& dest) {
   if (util::Error e = gz.open()) throw util::Fatal(*e);
   FileWriter out;
   try {
-    unpack(gz, download, dest, out);
+    unpack(gz, dest, out);
   } catch (const util::Fatal&) {
     // A failed write belongs to an earlier entry than whatever the reading
     // side has run into since, so it is the one reported.

@@ -81,8 +81,11 @@ util::Error UpdateSPDXData() {
 net::ClientSettings spdxClientSettings() {
   net::ClientSettings s;
   s.connectTimeoutSeconds = 30;
-  s.totalTimeoutSeconds = 0;  // a slow but moving transfer may take its time
+  // The lists are about 300 KB together: two minutes each is room for a slow
+  // line, and no server dripping bytes keeps a run alive longer.
+  s.totalTimeoutSeconds = 120;
   s.stallSeconds = 60;
+  s.maxBodyBytes = 32ull << 20;  // a hundred times the licence list
   return s;
 }
 

@@ -22,9 +22,10 @@ util::Error EnsureSPDXData();
 // Creates the cache directory and downloads both lists, licences first.
 util::Error UpdateSPDXData();
 
-// The client settings of the list downloads: no overall limit, but a bound
-// on connecting and on a transfer that stops making progress, so a dead
-// server cannot hang the tool.
+// The client settings of the list downloads: 30 seconds to connect, 60
+// without a byte, 120 for each list's whole exchange (so at most four minutes
+// for both) and 32 MiB of body, so neither a dead, a dripping nor an endless
+// server can hang the tool or fill the disk.
 net::ClientSettings spdxClientSettings();
 
 // Fetches address into dest through a new temporary file beside it

@@ -17,7 +17,8 @@ constexpr long kTransferBuffer = 256 * 1024;
 
 class CurlResponse : public HttpResponse {
  public:
-  CurlResponse(const CurlAPI& api, std::string url, const ClientSettings& s) : c_(api), url_(std::move(url)) {
+  CurlResponse(const CurlAPI& api, std::string url, const ClientSettings& s)
+      : c_(api), url_(std::move(url)), maxBody_(s.maxBodyBytes) {
     multi_ = c_.multi_init();
     easy_ = c_.easy_init();
     errbuf_[0] = '\0';
@@ -75,7 +76,27 @@ class CurlResponse : public HttpResponse {
 
   int status() const override { return status_; }
 
+  // The body up to the configured size; one byte more is asked for, so a
+  // body of exactly the limit still ends cleanly.
   util::ReadResult Read(char* buf, size_t size) override {
+    if (maxBody_ == 0) return readBody(buf, size);
+    if (received_ > maxBody_) return {0, util::ReadResult::kError, tooLarge()};
+    size = static_cast<size_t>(std::min<unsigned long long>(size, maxBody_ - received_ + 1));
+    util::ReadResult r = readBody(buf, size);
+    received_ += r.n;
+    if (received_ > maxBody_) return {0, util::ReadResult::kError, tooLarge()};
+    return r;
+  }
+
+ private:
+  std::string tooLarge() const {
+    constexpr unsigned long long kMiB = 1024 * 1024;
+    const std::string limit = maxBody_ % kMiB == 0 ? std::to_string(maxBody_ / kMiB) + " MiB"
+                                                   : std::to_string(maxBody_) + " bytes";
+    return "Get \"" + url_ + "\": body larger than " + limit;
+  }
+
+  util::ReadResult readBody(char* buf, size_t size) {
     util::ReadResult r;
     if (size == 0) return r;
     if (pendingPos_ < pending_.size()) {
@@ -105,7 +126,6 @@ class CurlResponse : public HttpResponse {
     return endOrError(r);
   }
 
- private:
   util::ReadResult endOrError(util::ReadResult r) {
     if (finished_ && result_ != CURLE_OK) {
       r.status = util::ReadResult::kError;
@@ -195,6 +215,8 @@ class CurlResponse : public HttpResponse {
   char* userBuf_ = nullptr;
   size_t userCap_ = 0;
   size_t userN_ = 0;
+  unsigned long long maxBody_;
+  unsigned long long received_ = 0;
 };
 
 }  // namespace

@@ -16,6 +16,9 @@ struct ClientSettings {
   long connectTimeoutSeconds = 30;
   long totalTimeoutSeconds = 0;  // whole exchange, body included; 0: no limit
   long stallSeconds = 0;         // abort when no byte arrives this long; 0: never
+  // A body longer than this is a read error, Get "<address>": body larger
+  // than <limit> (in MiB when a whole number of them, else bytes); 0: no limit.
+  unsigned long long maxBodyBytes = 0;
 };
 
 class HttpResponse : public util::Stream {

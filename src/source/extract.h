@@ -1,11 +1,23 @@
 // Tarball sources: downloading a gzip-compressed tar archive and unpacking
-// it, streamed end to end.
+// it, streamed end to end, without ever leaving an unverified file in the
+// destination.
 #pragma once
 #include <string>
 
 namespace tessaloom::source {
 
-// Every failure is fatal (util::Fatal).
+// "<dest>.partial": the staging directory the archive is unpacked into.
+std::string StagingDir(const std::string& dest);
+
+// Unpacks the archive at url into the staging directory beside dest (its
+// parent is created when missing), which replaces dest by a rename once the
+// download has ended, every gzip trailer matched and the digest, when sha256
+// is not empty, matched too. On any failure the staging directory is removed
+// and dest is left as it was. When a digest is configured and the
+// extraction fails, the rest of the download is read first, so a download
+// that is not the configured one ends with "checksum mismatch" whatever its
+// content broke (a write error on a disk it filled included). Every failure
+// is fatal (util::Fatal); a write error names the path being written.
 void fetchAndExtract(const std::string& url, const std::string& sha256, const std::string& dest);
 
 }  // namespace tessaloom::source

@@ -7,6 +7,7 @@
 
 #include "source/binary.h"
 #include "source/extract.h"
+#include "source/git_env.h"
 #include "source/normalize.h"
 #include "util/process.h"
 #include "source/workdir.h"
@@ -23,7 +24,8 @@ void runGit(const std::string& address, const std::string& dir, const config::Ap
   // git checkout of this version has no way to end its options before a
   // revision, so a ref that looks like one is refused before anything runs.
   if (!ref.empty() && ref[0] == '-') throw util::Fatal("source.ref must not begin with \"-\": " + ref);
-  util::run("git", {"clone", "--", address, dir});
+  util::Error cloned = util::runProcess({.program = "git", .args = {"clone", "--", address, dir}, .extraEnv = gitTransferEnv()});
+  if (cloned) throw util::Fatal(*cloned);
   // The "--" after the ref makes git take it as a revision only: a ref that
   // names no revision fails instead of restoring a file of the same name.
   if (!ref.empty()) util::runDir(dir, "git", {"checkout", ref, "--"});

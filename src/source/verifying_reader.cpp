@@ -9,11 +9,15 @@ VerifyingReader::VerifyingReader(std::unique_ptr<util::Stream> r, std::string ex
     : r_(std::move(r)), expected_(std::move(expected)) {}
 
 util::ReadResult VerifyingReader::Read(char* buf, size_t size) {
+  // Once the digest has differed, nothing more comes out: whoever reads on
+  // (to find out why an extraction failed) learns the same.
+  if (mismatched_) throw util::Fatal("checksum mismatch");
   util::ReadResult res = r_->Read(buf, size);
   h_.Update(buf, res.n);
   if (res.status == util::ReadResult::kEnd && !verified_) {
     verified_ = true;  // set first: the comparison happens at most once
-    if (h_.HexDigest() != expected_) throw util::Fatal("checksum mismatch");
+    mismatched_ = h_.HexDigest() != expected_;
+    if (mismatched_) throw util::Fatal("checksum mismatch");
   }
   return res;
 }

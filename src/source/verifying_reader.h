@@ -1,7 +1,7 @@
 // A stream wrapper that hashes every byte passing through it with SHA-256
 // and, on the first end of stream, compares the digest with the expected
-// one. A mismatch ends the run ("checksum mismatch"). The wrapped stream is
-// owned: it goes with the wrapper.
+// one. A mismatch ends the run ("checksum mismatch"), and so does every
+// read after it. The wrapped stream is owned: it goes with the wrapper.
 #pragma once
 #include <memory>
 #include <string>
@@ -19,7 +19,8 @@ class VerifyingReader : public util::Stream {
   VerifyingReader& operator=(const VerifyingReader&) = delete;
 
   // The wrapped stream's count and indication, unchanged; throws
-  // util::Fatal("checksum mismatch") at the first end when the digest differs.
+  // util::Fatal("checksum mismatch") at the first end when the digest
+  // differs, and on every read after that.
   util::ReadResult Read(char* buf, size_t size) override;
 
  private:
@@ -27,6 +28,7 @@ class VerifyingReader : public util::Stream {
   SHA256Hash h_;
   std::string expected_;
   bool verified_ = false;
+  bool mismatched_ = false;
 };
 
 }  // namespace tessaloom::source

@@ -9,6 +9,8 @@
 #include <memory>
 #include <random>
 
+#include "util/signal_cleanup.h"
+
 namespace tessaloom::util {
 namespace {
 
@@ -37,7 +39,10 @@ Result<TempFile> TempFile::Create(const std::string& dest, mode_t mode, ErrorsNa
   for (int attempt = 1;; ++attempt) {
     std::string path = base + randomSuffix();
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
-    if (fd >= 0) return TempFile(dest, std::move(path), UniqueFd(fd), naming);
+    if (fd >= 0) {
+      const int slot = RegisterSignalCleanup(path);
+      return TempFile(dest, std::move(path), UniqueFd(fd), naming, slot);
+    }
     if (errno != EEXIST || attempt == kAttempts) {
       return Result<TempFile>::Fail(SysError("open", naming == ErrorsName::kDestination ? dest : path, errno));
     }
@@ -45,13 +50,19 @@ Result<TempFile> TempFile::Create(const std::string& dest, mode_t mode, ErrorsNa
 }
 
 TempFile::TempFile(TempFile&& o) noexcept
-    : dest_(std::move(o.dest_)), path_(std::move(o.path_)), fd_(std::move(o.fd_)), naming_(o.naming_) {
+    : dest_(std::move(o.dest_)),
+      path_(std::move(o.path_)),
+      fd_(std::move(o.fd_)),
+      naming_(o.naming_),
+      cleanupSlot_(o.cleanupSlot_) {
   o.path_.clear();
+  o.cleanupSlot_ = -1;
 }
 
 TempFile::~TempFile() {
   fd_.reset();  // the outcome of closing is not looked at
   if (!path_.empty()) ::unlink(path_.c_str());
+  UnregisterSignalCleanup(cleanupSlot_);  // after the unlink: no moment without either
 }
 
 Error TempFile::Write(std::string_view data) { return WriteAll(fd_.get(), data, shown()); }
@@ -81,6 +92,8 @@ Error TempFile::Commit() {
     err = SysError("rename", naming_ == ErrorsName::kDestination ? dest_ : path_ + " " + dest_, errno);
   }
   if (err) ::unlink(path_.c_str());
+  UnregisterSignalCleanup(cleanupSlot_);
+  cleanupSlot_ = -1;
   path_.clear();
   return err;
 }

@@ -1,6 +1,8 @@
 // A file written under a temporary name beside its destination and renamed
 // onto it only when complete, so that a failed or rejected write never
-// replaces a good file nor stands in its place.
+// replaces a good file nor stands in its place. Until then it is also
+// removed when SIGINT, SIGTERM or SIGHUP ends the process
+// (util/signal_cleanup.h).
 #pragma once
 #include <sys/types.h>
 
@@ -53,8 +55,8 @@ class TempFile {
   Error Commit();
 
  private:
-  TempFile(std::string dest, std::string path, UniqueFd fd, ErrorsName naming)
-      : dest_(std::move(dest)), path_(std::move(path)), fd_(std::move(fd)), naming_(naming) {}
+  TempFile(std::string dest, std::string path, UniqueFd fd, ErrorsName naming, int cleanupSlot)
+      : dest_(std::move(dest)), path_(std::move(path)), fd_(std::move(fd)), naming_(naming), cleanupSlot_(cleanupSlot) {}
   // The path an error names.
   const std::string& shown() const { return naming_ == ErrorsName::kDestination ? dest_ : path_; }
 
@@ -62,6 +64,7 @@ class TempFile {
   std::string path_;  // empty once nothing is left to remove
   UniqueFd fd_;
   ErrorsName naming_;
+  int cleanupSlot_ = -1;  // in the signal-time removal table
 };
 
 }  // namespace tessaloom::util

@@ -2,9 +2,13 @@
 // HOME and XDG_CONFIG_HOME (the SPDX lists seeded from the fixtures), real
 // build commands, real git repositories and a real HTTP server.
 #include <gtest/gtest.h>
+#include <signal.h>
 
+#include <chrono>
 #include <cstdio>
+#include <thread>
 
+#include "support/archive_builder.h"
 #include "support/checks.h"
 #include "support/http_server.h"
 #include "support/run_binary.h"
@@ -253,6 +257,73 @@ TEST_F(GenerateTest, FailingStepsEndTheRun) {
     EXPECT_EQ(r.status, 2) << c.err;
     EXPECT_EQ(r.err.substr(r.err.rfind("panic: ") == std::string::npos ? 0 : r.err.rfind("panic: ")), c.err);
     EXPECT_FALSE(exists("output/packaging")) << c.err;
+  }
+}
+
+// A disk that fills up under the work directory: a tmpfs of 1 MiB mounted
+// on .tessaloom in a user and mount namespace of the tool's own, and an
+// archive of a few KB that unpacks to 8 MiB. The error names the file being
+// written, or, when the download is not the configured one, says so; either
+// way nothing is left in the work directory (listed by the same shell).
+TEST_F(GenerateTest, TarballFillingTheDiskLeavesNothingBehind) {
+  if (RunProgram("unshare", {"-Urm", "mount", "-t", "tmpfs", "tmpfs", dir_.path()}).status != 0) {
+    GTEST_SKIP() << "no user and mount namespaces for tmpfs here";
+  }
+  const std::string bomb = Gzip(TarBuilder().file("bomb", std::string(8 << 20, '\0')).tar());
+  HttpServer server;
+  server.Serve("/bomb.tar.gz", bomb);
+  const std::string full = "panic: write .tessaloom/build.partial/bomb: no space left on device\n";
+  struct Case {
+    std::string sha;  // the sha256 entry, if any
+    std::string err;
+  } cases[] = {
+      {", sha256: " + Sha256Hex(bomb), full},
+      {"", full},
+      {", sha256: " + Sha256Hex("another archive"), "panic: checksum mismatch\n"},
+  };
+  ASSERT_EQ(util::MkdirAll(dir_ / ".tessaloom", 0755), std::nullopt);
+  for (const Case& c : cases) {
+    WriteFile(dir_ / "app.yaml",
+              appYAML("{type: tarball, url: '" + server.URL("/bomb.tar.gz") + "'" + c.sha + "}",
+                      "build:\n  required: true\n  per_arch:\n    amd64: {cmd: ['true'], dist: app.yaml}\n", "[amd64]"));
+    RunResult r = RunProgram(
+        "unshare",
+        {"-Urm", "sh", "-c",
+         "mount -t tmpfs -o size=1m tmpfs .tessaloom && \"$0\" generate --target native; s=$?; ls -A .tessaloom; exit $s",
+         ToolPath()},
+        {dir_.path(), {}, ""});
+    EXPECT_EQ(r.status, 2) << c.sha;
+    EXPECT_EQ(r.err, c.err) << c.sha;
+    EXPECT_EQ(r.out, "") << c.sha << ": left in the work directory";
+  }
+}
+
+// A binary download ended by Ctrl-C or a cancelled job: the tool dies of the
+// signal, leaves no temporary file beside the earlier program, and that
+// program stays as it was.
+TEST_F(GenerateTest, InterruptedBinaryDownloadLeavesNoTemporaryFile) {
+  HttpServer server;
+  server.Slow("/hello", std::string(1 << 20, 'x'), 4096, 100);  // minutes in all
+  const std::string dist = dir_ / "output/dist/amd64";
+  WriteFile(dist + "/hello", "the earlier program", 0755);
+  WriteFile(dir_ / "app.yaml", appYAML("{type: binary, binaries: {amd64: {url: '" + server.URL("/hello") + "'}}}", "", "[amd64]"));
+  for (int sig : {SIGINT, SIGTERM}) {
+    Child tool = StartTool({"generate", "--target", "native"}, {dir_.path(), {}, ""});
+    // The temporary file is made once the response has begun.
+    auto downloading = [&] {
+      for (const std::string& name : Names(dist)) {
+        if (name.rfind(".hello.tmp-", 0) == 0) return true;
+      }
+      return false;
+    };
+    for (int i = 0; i < 6000 && !downloading(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(downloading()) << "the download never began";
+    ASSERT_EQ(::kill(tool.pid(), sig), 0);
+    RunResult r = tool.Wait();
+    EXPECT_EQ(r.signal, sig) << r.status << " " << r.err;
+    EXPECT_EQ(Names(dist), std::vector<std::string>{"hello"}) << sig;
+    EXPECT_EQ(ReadFile(dist + "/hello"), "the earlier program");
+    EXPECT_EQ(ModeOf(dist + "/hello"), 0755);
   }
 }
 

@@ -191,5 +191,33 @@ TEST_F(CommandTest, CacheBesideTheCurrentDirectoryWithoutHome) {
   EXPECT_EQ(ReadFile(dir / ".config/tessaloom/spdx/licenses.json"), FixtureLicenses());
 }
 
+// Runs at once on an empty cache (parallel CI jobs sharing a home) or
+// updating it together: each downloads into a file of its own and renames it
+// into place, so every run succeeds and the cache holds whole lists.
+TEST_F(CommandTest, ConcurrentRunsAllSucceedAndKeepTheCacheWhole) {
+  server.Slow("/licenses.json", FixtureLicenses(), 32 * 1024, 50);  // so that the runs overlap
+  struct Case {
+    std::vector<std::string> args;
+    std::string out;
+  } cases[] = {
+      {{"validate", "--config", "app.yaml"}, "configuration valid\n"},
+      {{"spdx", "update"}, "SPDX license list updated\n"},
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(util::RemoveAll(dir / "xdg"), std::nullopt);
+    std::vector<Child> runs;
+    runs.reserve(4);
+    for (int i = 0; i < 4; ++i) runs.push_back(StartTool(c.args, opts));
+    for (Child& run : runs) {
+      RunResult r = run.Wait();
+      EXPECT_EQ(r.status, 0) << c.args[0] << ": " << r.err;
+      EXPECT_EQ(r.out, c.out);
+    }
+    EXPECT_EQ(ReadFile(cache() + "/licenses.json"), FixtureLicenses()) << c.args[0];
+    EXPECT_EQ(ReadFile(cache() + "/exceptions.json"), FixtureExceptions()) << c.args[0];
+    EXPECT_EQ(Names(cache()), (std::vector<std::string>{"exceptions.json", "licenses.json"})) << c.args[0];
+  }
+}
+
 }  // namespace
 }  // namespace tessaloom::testing

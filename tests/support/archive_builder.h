@@ -34,8 +34,9 @@ class TarBuilder {
 // A ustar header block (checksum filled in); the name is cut at 100 bytes.
 std::string TarHeader(std::string_view name, char type, int mode, long long size,
                       std::string_view linkname = "");
-// One gzip member holding data (zlib, default level).
-std::string Gzip(std::string_view data);
+// One gzip member holding data (zlib, at the default level; level 0 stores
+// the data as it is, so its bytes can be found and changed in the member).
+std::string Gzip(std::string_view data, int level = -1);
 
 // A stream over bytes in memory, handed out at most chunk bytes per read;
 // after the data it reports its end, or the error when one is given.

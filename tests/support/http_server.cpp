@@ -104,4 +104,12 @@ void HttpServer::Slow(const std::string& path, const std::string& body, size_t c
   });
 }
 
+void HttpServer::Endless(const std::string& path, const std::string& chunk) {
+  Handle(path, [chunk](const httplib::Request&, httplib::Response& res) {
+    res.set_chunked_content_provider("application/octet-stream", [chunk](size_t, httplib::DataSink& sink) {
+      return sink.write(chunk.data(), chunk.size());
+    });
+  });
+}
+
 }  // namespace tessaloom::testing

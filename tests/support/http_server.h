@@ -43,6 +43,9 @@ class HttpServer {
   void CutOff(const std::string& path, const std::string& body, size_t declaredLength);
   // Sends body in chunks of chunkSize with delayMs between them.
   void Slow(const std::string& path, const std::string& body, size_t chunkSize, int delayMs);
+  // A body without a length that never ends: the same chunk again and again,
+  // until the client goes away.
+  void Endless(const std::string& path, const std::string& chunk);
   // Any behaviour.
   void Handle(const std::string& path, Handler handler);
 

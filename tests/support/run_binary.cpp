@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -17,8 +18,8 @@ namespace tessaloom::testing {
 std::string ToolPath() { return TESSALOOM_BIN; }
 std::string SourceDir() { return TESSALOOM_SOURCE_DIR; }
 
-RunResult RunProgram(const std::string& program, const std::vector<std::string>& args,
-                     const RunOptions& opts) {
+Child StartProgram(const std::string& program, const std::vector<std::string>& args,
+                   const RunOptions& opts) {
   std::map<std::string, std::string> env;
   const char* path = std::getenv("PATH");
   env["PATH"] = path ? path : "/usr/bin:/bin";
@@ -67,9 +68,19 @@ RunResult RunProgram(const std::string& program, const std::vector<std::string>&
     (void)!write(inPipe[1], opts.stdinText.data(), opts.stdinText.size());
   }
   close(inPipe[1]);
+  return Child(pid, outPipe[0], errPipe[0]);
+}
 
+Child::~Child() {
+  if (pid_ < 0) return;
+  ::kill(pid_, SIGKILL);
+  Wait();
+}
+
+RunResult Child::Wait() {
   RunResult res;
-  pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
+  if (pid_ < 0) return res;
+  pollfd fds[2] = {{out_, POLLIN, 0}, {err_, POLLIN, 0}};
   std::string* sinks[2] = {&res.out, &res.err};
   int open = 2;
   char buf[65536];
@@ -88,9 +99,20 @@ RunResult RunProgram(const std::string& program, const std::vector<std::string>&
     }
   }
   int status = 0;
-  waitpid(pid, &status, 0);
+  waitpid(pid_, &status, 0);
+  pid_ = -1;
   res.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  res.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
   return res;
+}
+
+RunResult RunProgram(const std::string& program, const std::vector<std::string>& args,
+                     const RunOptions& opts) {
+  return StartProgram(program, args, opts).Wait();
+}
+
+Child StartTool(const std::vector<std::string>& args, const RunOptions& opts) {
+  return StartProgram(ToolPath(), args, opts);
 }
 
 RunResult RunTool(const std::vector<std::string>& args, const RunOptions& opts) {

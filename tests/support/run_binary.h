@@ -10,6 +10,7 @@ namespace tessaloom::testing {
 
 struct RunResult {
   int status = -1;  // exit status; 128 + signal when killed
+  int signal = 0;   // the signal that ended it, 0 when it exited
   std::string out;
   std::string err;
 };
@@ -21,6 +22,31 @@ struct RunOptions {
   std::map<std::string, std::optional<std::string>> env;
   std::string stdinText;
 };
+
+// A program started and not yet waited for, to be signalled while it runs.
+// Its standard input is the options' text; what it writes is collected by
+// Wait (or dropped, when it is destroyed unwaited, after a SIGKILL).
+class Child {
+ public:
+  Child(int pid, int out, int err) : pid_(pid), out_(out), err_(err) {}
+  Child(Child&& o) noexcept : pid_(o.pid_), out_(o.out_), err_(o.err_) { o.pid_ = -1; }
+  Child(const Child&) = delete;
+  Child& operator=(const Child&) = delete;
+  ~Child();
+  int pid() const { return pid_; }
+  // Reads its output to the end and waits for it.
+  RunResult Wait();
+
+ private:
+  int pid_;
+  int out_, err_;
+};
+
+// Starts any program (looked up on PATH), as RunProgram would run it.
+Child StartProgram(const std::string& program, const std::vector<std::string>& args,
+                   const RunOptions& opts = {});
+// Starts the tessaloom binary.
+Child StartTool(const std::vector<std::string>& args, const RunOptions& opts = {});
 
 // Runs the tessaloom binary with the given arguments (program name added).
 RunResult RunTool(const std::vector<std::string>& args, const RunOptions& opts = {});

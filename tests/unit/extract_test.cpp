@@ -24,7 +24,9 @@ using archive::extractArchive;
 using testing::Gzip;
 using testing::MemoryStream;
 using testing::ModeOf;
+using testing::Names;
 using testing::TarBuilder;
+using NameList = std::vector<std::string>;
 
 class ExtractTest : public ::testing::Test {
  protected:
@@ -182,7 +184,7 @@ TEST_F(ExtractTest, DownloadsThroughTheServer) {
       {"/app.tar.gz", "", ""},
       {"/moved", sum, ""},
       {"/two-members.tar.gz", "", ""},
-      {"/trailing.tar.gz", "", ""},
+      {"/trailing.tar.gz", "", "gzip: invalid header"},  // no member
       {"/trailing.tar.gz", sum, "checksum mismatch"},
       {"/modified.tar.gz", sum, "checksum mismatch"},
       {"/app.tar.gz", std::string(sum.size(), 'A'), "checksum mismatch"},
@@ -209,6 +211,75 @@ TEST_F(ExtractTest, DownloadsThroughTheServer) {
       EXPECT_FALSE(util::FileExists(d)) << "nothing written";
     }
   }
+}
+
+// What a download must pass before its tree takes the work directory's
+// place: every gzip trailer, the end of the decompressed stream and the
+// digest. A failure leaves the earlier tree as it was and no staging
+// directory, and the download is read once: there is no second pass.
+TEST_F(ExtractTest, UnverifiedArchivesLeaveTheEarlierTreeAlone) {
+  const std::string tar = TarBuilder().dir("app").file("app/run.sh", "#!/bin/sh\necho hi\n", 0755).tar();
+  const std::string gz = Gzip(tar);
+  // Stored, not compressed: one flipped bit turns "echo" into "Echo" and
+  // leaves a valid deflate stream, which only the member's CRC-32 catches.
+  std::string flipped = Gzip(tar, 0);
+  flipped[flipped.find("echo hi")] ^= 0x20;
+  std::string badCRC = gz;
+  badCRC[gz.size() - 8] ^= 0x01;
+  std::string badLength = gz;
+  badLength[gz.size() - 1] ^= 0x01;
+  const std::string leaving = Gzip(TarBuilder().file("ok", "x").file("../escape", "x").tar());
+  const std::string other = testing::Sha256Hex("another archive");
+  struct Case {
+    const char* what;
+    std::string body;
+    std::string sha;
+    std::string error;
+  } cases[] = {
+      {"one flipped bit, no digest", flipped, "", "gzip: invalid checksum"},
+      {"one flipped bit, its own digest", flipped, testing::Sha256Hex(flipped), "gzip: invalid checksum"},
+      {"trailer CRC-32 changed", badCRC, "", "gzip: invalid checksum"},
+      {"trailer length changed", badLength, "", "gzip: invalid checksum"},
+      {"bytes after the last member", gz + "junk", "", "gzip: invalid header"},
+      {"a second member cut short", gz + Gzip("more").substr(0, 12), "", "unexpected EOF"},
+      {"wrong digest", gz, other, "checksum mismatch"},
+      {"wrong digest, one flipped bit", flipped, other, "checksum mismatch"},
+      {"wrong digest, a name leaving the tree", leaving, other, "checksum mismatch"},
+      {"its own digest, a name leaving the tree", leaving, testing::Sha256Hex(leaving), "tar path traversal detected"},
+  };
+  testing::HttpServer srv;
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    const std::string path = "/case" + std::to_string(i) + ".tar.gz";
+    srv.Serve(path, c.body);
+    testing::TempDir t;
+    const std::string d = t / ".tessaloom/build";
+    testing::WriteFile(d + "/earlier", "the earlier tree");
+    EXPECT_EQ(testing::FatalOf([&] { fetchAndExtract(srv.URL(path), c.sha, d); }), c.error) << c.what;
+    EXPECT_EQ(Names(d), NameList{"earlier"}) << c.what << ": nothing of the archive";
+    EXPECT_EQ(testing::ReadFile(d + "/earlier"), "the earlier tree") << c.what;
+    EXPECT_EQ(Names(t / ".tessaloom"), NameList{"build"}) << c.what << ": no staging directory left";
+    EXPECT_EQ(srv.Hits(path), 1) << c.what;
+  }
+}
+
+TEST_F(ExtractTest, VerifiedTreeReplacesTheEarlierOneWhole) {
+  testing::HttpServer srv;
+  const std::string gz = Gzip(TarBuilder().dir("app").file("app/run.sh", "#!/bin/sh\necho hi\n", 0755).tar());
+  srv.Serve("/app.tar.gz", gz);
+  for (const std::string& sha : {testing::Sha256Hex(gz), std::string()}) {
+    testing::TempDir t;
+    const std::string d = t / ".tessaloom/build";
+    testing::WriteFile(d + "/earlier", "the earlier tree");
+    // What an interrupted run left in the staging directory goes too.
+    testing::WriteFile(StagingDir(d) + "/stale/file", "left behind");
+    ASSERT_EQ(testing::FatalOf([&] { fetchAndExtract(srv.URL("/app.tar.gz"), sha, d); }), "") << sha;
+    EXPECT_EQ(Names(d), NameList{"app"}) << sha;
+    EXPECT_EQ(testing::ReadFile(d + "/app/run.sh"), "#!/bin/sh\necho hi\n");
+    EXPECT_EQ(ModeOf(d), 0755);
+    EXPECT_EQ(Names(t / ".tessaloom"), NameList{"build"}) << sha;
+  }
+  EXPECT_EQ(StagingDir("a/./b/"), "a/b.partial");
 }
 
 }  // namespace

@@ -84,6 +84,14 @@ TEST(VerifyingReaderTest, ComparesOnTheFirstEnd) {
   }
 }
 
+TEST(VerifyingReaderTest, MismatchIsRepeatedOnEveryLaterRead) {
+  VerifyingReader v(std::make_unique<EndWithData>("body"), testing::Sha256Hex("other"));
+  char buf[16];
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(testing::FatalOf([&] { v.Read(buf, sizeof buf); }), "checksum mismatch") << i;
+  }
+}
+
 TEST(VerifyingReaderTest, ErrorsAreNotComparedAndTheStreamGoesWithTheReader) {
   bool released = false;
   {

@@ -118,6 +118,7 @@ TEST(GzipStreamTest, OpenErrors) {
       {"<html>not found</html>", "gzip: invalid header"},
       {std::string(1024, '\0'), "gzip: invalid header"},
       {otherMethod, "gzip: invalid header"},
+      {"PK", "gzip: invalid header"},  // not gzip, however short
   };
   for (size_t i = 0; i < std::size(cases); ++i) {
     std::string input = cases[i].first;
@@ -144,6 +145,8 @@ TEST(GzipStreamTest, ReadErrors) {
       {badLength, "gzip: invalid checksum"},
       {badBlock, "flate: corrupt input"},
       {member + "trailing garbage", "gzip: invalid header"},
+      {member + "jk", "gzip: invalid header"},  // fewer bytes than a header
+      {member + "\x1f", "unexpected EOF"},       // a member cut short
       {member + Gzip("x").substr(0, 5), "unexpected EOF"},
   };
   for (const auto& [input, want] : cases) {

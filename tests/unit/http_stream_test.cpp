@@ -159,5 +159,31 @@ TEST(HttpStreamTest, LargeBodyStreamsWithBoundedMemory) {
   EXPECT_LT(maxRSSKiB() - before, 24 * 1024) << "the body must not pile up in memory";
 }
 
+TEST(HttpStreamTest, BodyLongerThanTheLimitIsAReadError) {
+  HttpServer srv;
+  for (size_t n : {999, 1000, 1001, 300000}) srv.Serve("/" + std::to_string(n), std::string(n, 'b'));
+  srv.Endless("/endless", "abc");
+  ClientSettings limited;
+  limited.maxBodyBytes = 1000;
+  struct Case {
+    std::string path;
+    size_t body;  // when the read ends cleanly
+  } cases[] = {{"/999", 999}, {"/1000", 1000}, {"/1001", 0}, {"/300000", 0}, {"/endless", 0}};
+  for (const Case& c : cases) {
+    for (size_t bufSize : {size_t{7}, size_t{1000}, size_t{65536}}) {
+      Fetched f = fetchAll(srv.URL(c.path), limited, bufSize);
+      ASSERT_TRUE(f.ok) << c.path;
+      if (c.body > 0) {
+        EXPECT_EQ(f.error, "") << c.path;
+        EXPECT_TRUE(f.ended) << c.path;
+        EXPECT_EQ(f.body.size(), c.body) << c.path;
+      } else {
+        EXPECT_EQ(f.error, "Get \"" + srv.URL(c.path) + "\": body larger than 1000 bytes") << bufSize;
+        EXPECT_LE(f.body.size(), 1000u) << c.path;
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tessaloom::net

@@ -154,5 +154,35 @@ TEST_F(PrepareTest, ChildrenSeeEpochZero) {
   EXPECT_EQ(ReadFile(dir_ / "epoch"), "0\n");
 }
 
+// The clone gets a silence limit on HTTP transfers (less than a byte a second
+// for a minute ends it), unless the user has set one; the tool's own
+// environment stays as it was.
+TEST_F(PrepareTest, CloneGetsASilenceLimitUnlessTheUserSetOne) {
+  const std::string repo = dir_ / "repo";
+  makeRepo(repo);
+  WriteFile(dir_ / "tmpl/hooks/post-checkout",
+            "#!/bin/sh\necho \"${GIT_HTTP_LOW_SPEED_LIMIT-unset} ${GIT_HTTP_LOW_SPEED_TIME-unset}\" > " +
+                (dir_ / "limits") + "\n",
+            0755);
+  env_.Set("GIT_TEMPLATE_DIR", dir_ / "tmpl");
+  struct Case {
+    std::optional<std::string> limit, time;
+    std::string seen;
+  } cases[] = {
+      {std::nullopt, std::nullopt, "1 60\n"},
+      {"1000", std::nullopt, "1000 60\n"},
+      {std::nullopt, "5", "1 5\n"},
+      {"", "", " \n"},
+  };
+  for (const Case& c : cases) {
+    env_.Set("GIT_HTTP_LOW_SPEED_LIMIT", c.limit);
+    env_.Set("GIT_HTTP_LOW_SPEED_TIME", c.time);
+    Prepare(source("git", repo));
+    EXPECT_EQ(ReadFile(dir_ / "limits"), c.seen);
+    EXPECT_EQ(std::getenv("GIT_HTTP_LOW_SPEED_LIMIT") != nullptr, c.limit.has_value());
+    EXPECT_EQ(std::getenv("GIT_HTTP_LOW_SPEED_TIME") != nullptr, c.time.has_value());
+  }
+}
+
 }  // namespace
 }  // namespace tessaloom::source

@@ -279,5 +279,37 @@ TEST_F(CacheTest, SlowButMovingBodyCompletesAndStalledBodyIsAborted) {
   EXPECT_EQ(Names(dir()), NameList{"licenses.json"}) << "the partial body is not left behind";
 }
 
+// A server that never stops sending, or sends a byte now and then, is cut
+// off at the size or the time limit; the cached list stays as it was and no
+// partial file is left.
+TEST_F(CacheTest, EndlessAndDrippingBodiesAreCutOff) {
+  EXPECT_EQ(spdxClientSettings().maxBodyBytes, 32ull << 20);
+  EXPECT_EQ(spdxClientSettings().totalTimeoutSeconds, 120);
+  server.Endless("/endless", std::string(64 * 1024, ' '));
+  server.Slow("/dripping", std::string(1000, ' '), 1, 100);  // under the stall bound
+  net::ClientSettings quick = spdxClientSettings();
+  quick.totalTimeoutSeconds = 1;
+  struct Case {
+    std::string path;
+    net::ClientSettings settings;
+    std::string error;  // exact, or only the start when it ends in ": "
+  } cases[] = {
+      {"/endless", spdxClientSettings(), "Get \"" + server.URL("/endless") + "\": body larger than 32 MiB"},
+      {"/dripping", quick, "Get \"" + server.URL("/dripping") + "\": "},
+  };
+  seed(kOldLicenses, kOldExceptions);
+  for (const Case& c : cases) {
+    util::Error err = download(server.URL(c.path), licenses(), kLicenseShape, c.settings);
+    ASSERT_TRUE(err.has_value()) << c.path;
+    if (c.error.back() == ' ') {
+      EXPECT_EQ(err->rfind(c.error, 0), 0u) << *err;
+    } else {
+      EXPECT_EQ(*err, c.error);
+    }
+    EXPECT_EQ(ReadFile(licenses()), kOldLicenses) << c.path;
+    EXPECT_EQ(Names(dir()), kBothLists) << c.path << ": no partial file";
+  }
+}
+
 }  // namespace
 }  // namespace tessaloom::license

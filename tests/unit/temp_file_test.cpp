@@ -3,7 +3,9 @@
 #include "util/temp_file.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <regex>
@@ -101,6 +103,31 @@ TEST_F(TempFileTest, Errors) {
   const std::string path = t->path();
   EXPECT_EQ(t->Commit(), "rename " + path + " " + dest + ": is a directory");
   EXPECT_EQ(Names(tmp_.path()), NameList{"dir"});
+}
+
+// A signal that ends the process removes the temporary files still being
+// written, and the process still ends by that signal; a committed file stays.
+TEST_F(TempFileTest, ASignalEndingTheProcessRemovesLiveTemporaryFiles) {
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    testing::TempDir t;
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      Result<TempFile> done = TempFile::Create(t / "done", 0644);
+      Result<TempFile> a = TempFile::Create(t / "a", 0644);
+      Result<TempFile> moved = TempFile::Create(t / "b", 0644);
+      if (!done || !a || !moved || done->Commit()) ::_exit(3);
+      TempFile b = std::move(*moved);
+      if (Names(t.path()).size() != 3) ::_exit(4);
+      ::raise(sig);
+      ::_exit(5);  // not reached: the signal ends the process
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << WEXITSTATUS(status);
+    EXPECT_EQ(WTERMSIG(status), sig);
+    EXPECT_EQ(Names(t.path()), NameList{"done"}) << sig;
+  }
 }
 
 }  // namespace
