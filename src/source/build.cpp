@@ -31,8 +31,12 @@ void checkOverlap(const std::string& result, const std::string& output, const st
                     d = util::Resolve(dist);
   if (within(r, d)) throw util::Fatal(what + "the build result " + result + " lies inside " + dist);
   if (within(d, r)) throw util::Fatal(what + dist + " lies inside the build result " + result);
-  if (within(r, o)) throw util::Fatal(what + "the build result " + result + " lies inside the output directory " + output);
-  if (within(o, r)) throw util::Fatal(what + "the output directory " + output + " lies inside the build result " + result);
+  if (within(r, o)) {
+    throw util::Fatal(what + "the build result " + result + " lies inside the output directory " + output);
+  }
+  if (within(o, r)) {
+    throw util::Fatal(what + "the output directory " + output + " lies inside the build result " + result);
+  }
 }
 
 }  // namespace
@@ -69,10 +73,13 @@ void BuildForArch(const std::string& arch, config::AppConfig app) {
   util::UniqueFd distFd = openDistDir(app.OutputDir, arch, true, what);
   if (::stat(result.c_str(), &st) != 0) throw util::Fatal(util::SysError("stat", result, errno));
   if (S_ISDIR(st.st_mode)) {
-    if (util::Error e = copyDirInto(result, distFd.get(), dist)) throw util::Fatal("failed to copy dist for " + arch + ": " + *e);
+    if (util::Error e = copyDirInto(result, distFd.get(), dist)) {
+      throw util::Fatal("failed to copy dist for " + arch + ": " + *e);
+    }
     return;
   }
-  BinaryPlace place = openBinaryPlace(distFd.get(), dist, app.Install.Binary, "failed to copy binary for " + arch + ": ");
+  BinaryPlace place =
+      openBinaryPlace(distFd.get(), dist, app.Install.Binary, "failed to copy binary for " + arch + ": ");
   if (util::Error e = copyFileAt(result, place.dir.get(), place.name, place.path)) {
     throw util::Fatal("failed to copy binary for " + arch + ": " + *e);
   }

@@ -165,12 +165,25 @@ TEST_F(GenerateTest, PlantedLinksAreNeverFollowed) {
   };
   const Case cases[] = {
       {"output/packaging/debian/rules", dir_ / "rc", {"--target", "native", "--dry-run"}, 0, ""},
-      {"output/packaging/debian", elsewhere.path(), {"--target", "native", "--dry-run"}, 2,
+      {"output/packaging/debian",
+       elsewhere.path(),
+       {"--target", "native", "--dry-run"},
+       2,
        "panic: output/packaging/debian is a symbolic link\n"},
-      {"output/packaging", elsewhere.path(), {"--target", "flatpak", "--dry-run"}, 2,
+      {"output/packaging",
+       elsewhere.path(),
+       {"--target", "flatpak", "--dry-run"},
+       2,
        "panic: output/packaging is a symbolic link\n"},
-      {".tessaloom", elsewhere.path(), {"--target", "native"}, 2, "panic: work directory .tessaloom is a symbolic link\n"},
-      {"output/dist", elsewhere.path(), {"--target", "native"}, 2,
+      {".tessaloom",
+       elsewhere.path(),
+       {"--target", "native"},
+       2,
+       "panic: work directory .tessaloom is a symbolic link\n"},
+      {"output/dist",
+       elsewhere.path(),
+       {"--target", "native"},
+       2,
        "panic: failed to copy dist for amd64: output/dist is a symbolic link\n"},
   };
   for (const auto& c : cases) {
@@ -221,9 +234,10 @@ TEST_F(GenerateTest, ResultInsideTheOutputIsRefused) {
       {"output/bin/hello", "the build result output/bin/hello lies inside the output directory output"},
   };
   for (const auto& [dist, want] : cases) {
-    WriteFile(dir_ / "app.yaml",
-              appYAML("{type: local}", "build:\n  required: true\n  per_arch:\n    amd64: {cmd: ['true'], dist: " + dist + "}\n",
-                      "[amd64]"));
+    WriteFile(
+        dir_ / "app.yaml",
+        appYAML("{type: local}",
+                "build:\n  required: true\n  per_arch:\n    amd64: {cmd: ['true'], dist: " + dist + "}\n", "[amd64]"));
     RunResult r = generate({"--target", "native"});
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.err, "panic: failed to copy binary for amd64: " + want + "\n");
@@ -256,7 +270,8 @@ TEST_F(GenerateTest, ArchitectureWithNulRemovesNothing) {
     SCOPED_TRACE(dist);
     WriteFile(dir_ / "app.yaml",
               appYAML("{type: local}",
-                      std::string("build:\n  required: true\n  per_arch:\n    \"..\\0\": {cmd: ['true'], dist: ") + dist + "}\n",
+                      std::string("build:\n  required: true\n  per_arch:\n    \"..\\0\": {cmd: ['true'], dist: ") +
+                          dist + "}\n",
                       "[\"..\\0\"]"));
     RunResult r = generateLimited("-s 1024", {"--target", "native"});
     EXPECT_TRUE(r.status == 1 || r.status == 2) << r.status;

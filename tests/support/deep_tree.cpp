@@ -27,7 +27,8 @@ std::string DescribeDeepTree(const std::string& dir, const std::string& name) {
   util::UniqueFd cur(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!cur.valid()) return "absent";
   int depth = 0;
-  for (util::UniqueFd next; (next = util::UniqueFd(::openat(cur.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))).valid();) {
+  for (util::UniqueFd next;
+       (next = util::UniqueFd(::openat(cur.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))).valid();) {
     cur = std::move(next);
     ++depth;
   }

@@ -256,13 +256,19 @@ TEST_F(BuildTest, ResultOverlappingTheOutputIsRefusedBeforeAnythingIsMade) {
        bin + "output/dist/amd64 lies inside the build result res"},
       {"res/dist", [] { ASSERT_EQ(::symlink("output", "res"), 0); },
        bin + "output/dist/amd64 lies inside the build result res/dist"},
-      {"res", [] { WriteFile("output/dist/f", "x"); ASSERT_EQ(::symlink("output/dist/", "res"), 0); },
+      {"res",
+       [] {
+         WriteFile("output/dist/f", "x");
+         ASSERT_EQ(::symlink("output/dist/", "res"), 0);
+       },
        dir + "output/dist/amd64 lies inside the build result res"},
       // The distribution directory elsewhere, the output directory inside the result.
-      {".", [&] {
+      {".",
+       [&] {
          ASSERT_EQ(::mkdir("output", 0755), 0);
          ASSERT_EQ(::symlink(away.path().c_str(), "output/dist"), 0);
-       }, dir + "the output directory output lies inside the build result ."},
+       },
+       dir + "the output directory output lies inside the build result ."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.dist);
