@@ -1,9 +1,8 @@
 // init: writes a starter app configuration, or with --system the system
-// configuration. It never replaces a file: the file is created exclusively,
-// so one that appears after the existence test is refused all the same.
-#include <fcntl.h>
-#include <unistd.h>
-
+// configuration. It never replaces a file: the file is written under a
+// temporary name and linked in place only if the name is still free, so one
+// that appears after the existence test is refused all the same, and a
+// failed write leaves nothing behind.
 #include <cerrno>
 #include <cstdlib>
 
@@ -16,25 +15,17 @@
 #include "config/yaml_writer.h"
 #include "util/errors.h"
 #include "util/fs.h"
+#include "util/replace_file.h"
 
 namespace tessaloom::cli {
 namespace {
 
 // Creates path with text, only if nothing is there. Returns false when
-// something is; any other failure is fatal. A file that cannot be written
-// whole is removed again: it is ours, and half of it would look like a
-// configuration.
+// something is; any other failure is fatal.
 bool createExclusive(const std::string& path, const std::string& text) {
-  util::UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
-  if (!fd.valid()) {
-    if (errno == EEXIST) return false;
-    throw util::Fatal(util::SysError("open", path, errno));
-  }
-  if (util::Error err = util::WriteAll(fd.get(), text, path)) {
-    fd.reset();
-    ::unlink(path.c_str());
-    throw util::Fatal(*err);
-  }
+  util::Error err = util::WriteNewFile(path, text, 0644);
+  if (err && err.errnum() == EEXIST) return false;
+  if (err) throw util::Fatal(*err);
   return true;
 }
 

@@ -6,6 +6,9 @@
 #include "packaging/context.h"
 #include "packaging/render.h"
 #include "packaging/targets.h"
+#include "util/beneath.h"
+#include "util/errors.h"
+#include "util/fs.h"
 
 namespace tessaloom::packaging {
 
@@ -20,6 +23,10 @@ void writeRows(Keep keep, Time now, const config::AppConfig& app) {
     if (!keep(f)) continue;
     auto it = data.find(f.family);
     if (it == data.end()) it = data.emplace(f.family, ContextValue(NewPackaging(app, f.family, now))).first;
+    // The directories below the output directory are the tool's own: made
+    // without following a link planted there, which is refused.
+    util::Result<util::UniqueFd> dir = util::MakeDirBeneath(app.OutputDir, util::Dir(PathInOutput(f, app)), 0755);
+    if (!dir) throw util::Fatal(dir.error());
     Render(f.tmpl, OutputPath(f, app), it->second, WriteModeOf(f.mode, app));
   }
 }

@@ -34,11 +34,15 @@ bool IsTarget(std::string_view target) {
 }
 
 std::string OutputPath(const PackagingFile& f, const config::AppConfig& app) {
+  return util::Join({app.OutputDir, PathInOutput(f, app)});
+}
+
+std::string PathInOutput(const PackagingFile& f, const config::AppConfig& app) {
   std::string file(f.file);
   for (size_t at = 0; (at = file.find(kNameMark, at)) != std::string::npos; at += app.Package.Name.size()) {
     file.replace(at, kNameMark.size(), app.Package.Name);
   }
-  return util::Join({app.OutputDir, "packaging", f.family, file});
+  return util::Join({"packaging", f.family, file});
 }
 
 util::WriteMode WriteModeOf(FileMode mode, const config::AppConfig& app) {

@@ -36,6 +36,8 @@ std::span<const PackagingFile> PackagingFiles();
 bool IsTarget(std::string_view target);
 // <OutputDir>/packaging/<family>/<file> for app.
 std::string OutputPath(const PackagingFile& f, const config::AppConfig& app);
+// The same below <OutputDir>: packaging/<family>/<file>.
+std::string PathInOutput(const PackagingFile& f, const config::AppConfig& app);
 // The bits a file of that mode gets for app.
 util::WriteMode WriteModeOf(FileMode mode, const config::AppConfig& app);
 

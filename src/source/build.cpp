@@ -6,7 +6,6 @@
 #include <sys/stat.h>
 
 #include <cerrno>
-#include <climits>
 #include <cstdlib>
 
 #include "util/process.h"
@@ -14,40 +13,29 @@
 #include "util/errors.h"
 #include "util/fs.h"
 #include "util/path.h"
+#include "util/resolve.h"
 
 namespace tessaloom::source {
 
 namespace {
 
-// The absolute path with every link of its existing part resolved; the part
-// that does not exist yet is appended as written.
-std::string canonical(const std::string& path) {
-  std::string existing = util::Clean(path), rest;
-  for (;;) {
-    char buf[PATH_MAX];
-    if (::realpath(existing.c_str(), buf)) return util::Join({buf, rest});
-    if (existing == "." || existing == "/") return util::Join({existing, rest});
-    size_t slash = existing.find_last_of('/');
-    std::string last = slash == std::string::npos ? existing : existing.substr(slash + 1);
-    rest = util::Join({last, rest});
-    existing = util::Dir(existing);
-  }
-}
-
-bool within(const std::string& inner, const std::string& outer) {
-  return inner == outer || (inner.size() > outer.size() && inner.compare(0, outer.size(), outer) == 0 &&
-                            (outer == "/" || inner[outer.size()] == '/'));
-}
-
-// Emptying the distribution directory must not destroy the result, and a
-// result that holds the distribution directory would be copied into itself
-// without end: both are refused before anything is removed.
-void checkOverlap(const std::string& result, const std::string& dist, const std::string& what) {
-  std::string r = canonical(result), d = canonical(dist);
+// Emptying the distribution directory must not destroy the result, a result
+// that holds it would be copied into itself without end, and one that is or
+// holds the output directory would be copied into itself through it: all are
+// refused before anything is removed or created. Both sides are compared
+// where they lead (util::Resolve), so whether either exists yet, or is
+// reached through a link, makes no difference.
+void checkOverlap(const std::string& result, const std::string& output, const std::string& dist,
+                  const std::string& what) {
+  const std::string r = util::Resolve(result), o = util::Resolve(output.empty() ? "." : output),
+                    d = util::Resolve(dist);
   if (within(r, d)) throw util::Fatal(what + "the build result " + result + " lies inside " + dist);
-  struct stat st;
-  if (::stat(result.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && within(d, r)) {
-    throw util::Fatal(what + dist + " lies inside the build result " + result);
+  if (within(d, r)) throw util::Fatal(what + dist + " lies inside the build result " + result);
+  if (within(r, o)) {
+    throw util::Fatal(what + "the build result " + result + " lies inside the output directory " + output);
+  }
+  if (within(o, r)) {
+    throw util::Fatal(what + "the output directory " + output + " lies inside the build result " + result);
   }
 }
 
@@ -73,21 +61,26 @@ void BuildForArch(const std::string& arch, config::AppConfig app) {
                         .extraEnv = {"TESSA_ARCH=" + arch, "TESSA_OS=linux"}};
   if (util::Error e = util::runProcess(cmd)) throw util::Fatal(*e);
 
+  if (util::Error e = util::RefuseNul("stat", result)) throw util::Fatal(*e);
   struct stat st;
   bool isDir = ::stat(result.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
   const std::string what = (isDir ? "failed to copy dist for " : "failed to copy binary for ") + arch + ": ";
-  std::string target = isDir ? dist : util::Join({dist, app.Install.Binary});
-  if (!isDir && !within(target, dist)) {
+  if (!isDir && !within(util::Join({dist, app.Install.Binary}), dist)) {
     throw util::Fatal(what + "install.binary leads outside " + dist + ": " + app.Install.Binary);
   }
-  checkOverlap(result, dist, what);
+  checkOverlap(result, app.OutputDir, dist, what);
 
-  (void)util::RemoveAll(dist);
-  if (util::Error e = util::MkdirAll(dist, 0755)) throw util::Fatal(*e);
+  util::UniqueFd distFd = openDistDir(app.OutputDir, arch, true, what);
   if (::stat(result.c_str(), &st) != 0) throw util::Fatal(util::SysError("stat", result, errno));
   if (S_ISDIR(st.st_mode)) {
-    if (util::Error e = copyDir(result, dist)) throw util::Fatal("failed to copy dist for " + arch + ": " + *e);
-  } else if (util::Error e = copyFile(result, target)) {
+    if (util::Error e = copyDirInto(result, distFd.get(), dist)) {
+      throw util::Fatal("failed to copy dist for " + arch + ": " + *e);
+    }
+    return;
+  }
+  BinaryPlace place =
+      openBinaryPlace(distFd.get(), dist, app.Install.Binary, "failed to copy binary for " + arch + ": ");
+  if (util::Error e = copyFileAt(result, place.dir.get(), place.name, place.path)) {
     throw util::Fatal("failed to copy binary for " + arch + ": " + *e);
   }
 }

@@ -37,8 +37,7 @@ void Prepare(config::AppConfig app) {
   // Every child from here on builds as if at the epoch: reproducible output.
   ::setenv("SOURCE_DATE_EPOCH", "0", 1);
   const std::string work = BuildWorkDir();
-  (void)util::RemoveAll(work);
-  if (util::Error e = util::MkdirAll(util::Dir(work), 0755)) throw util::Fatal(*e);
+  ResetBuildWorkDir();
 
   const std::string& type = app.Source.Type;
   if (type == "git") {
@@ -54,7 +53,9 @@ void Prepare(config::AppConfig app) {
     for (const auto& entry : app.Source.Binaries) (void)distDir(app.OutputDir, entry.first);
     for (const auto& [arch, bin] : app.Source.Binaries) {
       std::string dir = distDir(app.OutputDir, arch);
-      (void)util::MkdirAll(dir, 0755);
+      // The directories the download goes to, none made through a planted link.
+      util::UniqueFd distFd = openDistDir(app.OutputDir, arch, false, "");
+      (void)openBinaryPlace(distFd.get(), dir, app.Install.Binary, "");
       fetchBinary(bin.URL, bin.SHA256, dir, app.Install.Binary);
     }
   } else if (type != "local") {

@@ -1,13 +1,13 @@
 // POSIX file helpers (see fs.h).
 #include "util/fs.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <vector>
 
 #include "util/path.h"
 
@@ -19,6 +19,23 @@ std::string Reason(int err) {
     r[0] = static_cast<char>(r[0] - 'A' + 'a');
   }
   return r;
+}
+
+std::string Shown(std::string_view path) {
+  std::string s;
+  for (char c : path) {
+    if (c == '\0') {
+      s += "\\0";
+    } else {
+      s += c;
+    }
+  }
+  return s;
+}
+
+Error RefuseNul(std::string_view op, std::string_view path) {
+  if (path.find('\0') == std::string_view::npos) return std::nullopt;
+  return Error::System(std::string(op) + " " + Shown(path) + ": contains a NUL byte", EINVAL);
 }
 
 Error SysError(std::string_view op, std::string_view path, int err) {
@@ -41,11 +58,13 @@ void UniqueFd::reset(int fd) {
 }
 
 bool FileExists(const std::string& path) {
+  if (RefuseNul("stat", path)) return false;
   struct stat st;
   return ::stat(path.c_str(), &st) == 0;
 }
 
 Result<std::string> ReadFile(const std::string& path) {
+  if (Error e = RefuseNul("open", path)) return Result<std::string>::Fail(e);
   UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (!fd.valid()) return Result<std::string>::Fail(SysError("open", path, errno));
   std::string data;
@@ -75,45 +94,34 @@ Error WriteAll(int fd, std::string_view data, std::string_view path) {
 }
 
 Error MkdirAll(const std::string& path, mode_t mode) {
+  if (Error e = RefuseNul("mkdir", path)) return e;
   struct stat st;
   if (::stat(path.c_str(), &st) == 0) {
     if (S_ISDIR(st.st_mode)) return std::nullopt;
     return SysError("mkdir", path, ENOTDIR);
   }
-  std::string clean = Clean(path);
-  size_t slash = clean.find_last_of('/');
-  if (slash != std::string::npos && slash > 0) {
-    if (Error e = MkdirAll(clean.substr(0, slash), mode)) return e;
-  }
-  if (::mkdir(path.c_str(), mode) != 0) {
-    int err = errno;
-    if (err == EEXIST && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return std::nullopt;
-    return SysError("mkdir", path, err);
-  }
-  return std::nullopt;
-}
-
-Error RemoveAll(const std::string& path) {
-  struct stat st;
-  if (::lstat(path.c_str(), &st) != 0) {
-    return errno == ENOENT ? Error() : SysError("lstat", path, errno);
-  }
-  if (S_ISDIR(st.st_mode)) {
-    Error first;
-    if (DIR* d = ::opendir(path.c_str())) {
-      while (dirent* e = ::readdir(d)) {
-        std::string_view name = e->d_name;
-        if (name == "." || name == "..") continue;
-        if (Error err = RemoveAll(path + "/" + std::string(name)); err && !first) first = err;
-      }
-      ::closedir(d);
-    } else {
-      first = SysError("open", path, errno);
+  // Up from the path to the first parent that exists, then down again
+  // creating each missing one: a loop, however many elements the path has.
+  const std::string clean = Clean(path);
+  std::vector<std::string> missing;  // parents to create, deepest first
+  for (std::string at = clean;;) {
+    size_t slash = at.find_last_of('/');
+    if (slash == std::string::npos || slash == 0) break;
+    at.resize(slash);
+    if (::stat(at.c_str(), &st) == 0) {
+      if (!S_ISDIR(st.st_mode)) return SysError("mkdir", at, ENOTDIR);
+      break;
     }
-    if (::rmdir(path.c_str()) != 0 && errno != ENOENT) return first ? first : SysError("unlinkat", path, errno);
-    return std::nullopt;
+    missing.push_back(at);
   }
-  if (::unlink(path.c_str()) != 0 && errno != ENOENT) return SysError("unlinkat", path, errno);
+  missing.insert(missing.begin(), path);  // the path itself as written, last
+  for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
+    if (::mkdir(it->c_str(), mode) != 0) {
+      int err = errno;
+      if (err == EEXIST && ::stat(it->c_str(), &st) == 0 && S_ISDIR(st.st_mode)) continue;
+      return SysError("mkdir", *it, err);
+    }
+  }
   return std::nullopt;
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "util/remove_all.h"
 #include "util/result.h"
 
 namespace tessaloom::util {
@@ -15,6 +16,12 @@ namespace tessaloom::util {
 Error SysError(std::string_view op, std::string_view path, int err);
 // The system's reason for an errno value, in lower case ("permission denied").
 std::string Reason(int err);
+// The path as messages show it: a NUL byte is written "\0".
+std::string Shown(std::string_view path);
+// "<op> <path>: contains a NUL byte" (EINVAL) when the path holds one, which
+// the system would read as its end; no error otherwise. Every helper here
+// that hands a path to the system asks this first.
+Error RefuseNul(std::string_view op, std::string_view path);
 
 // An owned file descriptor, closed when it goes out of scope.
 class UniqueFd {
@@ -44,9 +51,6 @@ Error WriteAll(int fd, std::string_view data, std::string_view path);
 // Creates path and its missing parents with mode (before the umask); an
 // existing directory is fine. Errors "mkdir <path>: ...".
 Error MkdirAll(const std::string& path, mode_t mode);
-// Removes path and everything below it, without following links; an absent
-// path is no error.
-Error RemoveAll(const std::string& path);
 // The directory part of a path ("." when there is none).
 std::string Dir(const std::string& path);
 

@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -110,6 +111,13 @@ std::vector<char*> cStrings(std::vector<std::string>& v) {
 }  // namespace
 
 util::Error runProcess(const ProcessSpec& spec) {
+  // The system reads each text up to its first NUL byte: the child would run
+  // something other than what is asked.
+  auto holdsNul = [](const std::string& s) { return s.find('\0') != std::string::npos; };
+  if (holdsNul(spec.program) || holdsNul(spec.dir) || std::any_of(spec.args.begin(), spec.args.end(), holdsNul) ||
+      std::any_of(spec.extraEnv.begin(), spec.extraEnv.end(), holdsNul)) {
+    return util::Error::System("exec: " + quoted(util::Shown(spec.program)) + ": contains a NUL byte", EINVAL);
+  }
   auto exe = lookPath(spec.program);
   if (!exe) return exe.error();
 

@@ -31,4 +31,12 @@ struct WriteMode {
 // with the system's reason. Nothing is left behind on failure.
 Error ReplaceFile(const std::string& path, std::string_view data, WriteMode mode = {});
 
+// Writes a new file at path (in an existing directory) with data and mode
+// (before the umask), the same way: the content goes to a temporary file,
+// which is then linked at path only if nothing is there, not even a dangling
+// link. So a reader never sees half a file and a failed write leaves nothing.
+// Errors name path: "open <path>: file exists" (errnum EEXIST) when the name
+// is taken, else "open", "write" or "link" with the system's reason.
+Error WriteNewFile(const std::string& path, std::string_view data, mode_t mode);
+
 }  // namespace tessaloom::util

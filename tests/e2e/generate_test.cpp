@@ -3,13 +3,17 @@
 // build commands, real git repositories and a real HTTP server.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <thread>
 
 #include "support/archive_builder.h"
 #include "support/checks.h"
+#include "support/deep_tree.h"
 #include "support/http_server.h"
 #include "support/run_binary.h"
 #include "support/spdx_seed.h"
@@ -28,6 +32,14 @@ class GenerateTest : public ::testing::Test {
     std::vector<std::string> full{"generate"};
     full.insert(full.end(), args.begin(), args.end());
     return RunTool(full, opts);
+  }
+  // The same through sh, which first applies a limit ("-f 0", "-n 64") and
+  // ignores the signal of the file size limit, so writes fail instead.
+  RunResult generateLimited(const std::string& limit, const std::vector<std::string>& args) {
+    std::vector<std::string> full{"-c", "trap '' XFSZ && ulimit " + limit + " && exec \"$0\" \"$@\"", ToolPath(),
+                                  "generate"};
+    full.insert(full.end(), args.begin(), args.end());
+    return RunProgram("sh", full, {dir_.path(), {}, ""});
   }
   bool exists(const std::string& rel) const { return util::FileExists(dir_ / rel); }
   TempDir dir_;
@@ -137,6 +149,139 @@ TEST_F(GenerateTest, EpochMustBeDecimalSeconds) {
     EXPECT_EQ(r.status, 2) << bad;
     EXPECT_EQ(r.err, std::string("panic: invalid SOURCE_DATE_EPOCH: ") + bad + "\n");
     EXPECT_FALSE(exists(".tessaloom")) << "prepared despite " << bad;
+  }
+}
+
+// Links planted where the tool writes are replaced (a file) or refused (a
+// directory of its own), never followed; what they point at stays as it was.
+TEST_F(GenerateTest, PlantedLinksAreNeverFollowed) {
+  WriteFile(dir_ / "app.yaml", appYAML("{type: local}", loggingBuild("build.log"), "[amd64]"));
+  TempDir elsewhere;
+  WriteFile(elsewhere / "build/keep", "kept");
+  WriteFile(dir_ / "rc", "user file\n", 0600);
+  struct Case {
+    std::string link;
+    std::string target;
+    std::vector<std::string> args;
+    int status;
+    std::string err;
+  };
+  const Case cases[] = {
+      {"output/packaging/debian/rules", dir_ / "rc", {"--target", "native", "--dry-run"}, 0, ""},
+      {"output/packaging/debian",
+       elsewhere.path(),
+       {"--target", "native", "--dry-run"},
+       2,
+       "panic: output/packaging/debian is a symbolic link\n"},
+      {"output/packaging",
+       elsewhere.path(),
+       {"--target", "flatpak", "--dry-run"},
+       2,
+       "panic: output/packaging is a symbolic link\n"},
+      {".tessaloom",
+       elsewhere.path(),
+       {"--target", "native"},
+       2,
+       "panic: work directory .tessaloom is a symbolic link\n"},
+      {"output/dist",
+       elsewhere.path(),
+       {"--target", "native"},
+       2,
+       "panic: failed to copy dist for amd64: output/dist is a symbolic link\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.link);
+    util::RemoveAll(dir_ / "output");
+    util::RemoveAll(dir_ / ".tessaloom");
+    util::MkdirAll(util::Dir(dir_ / c.link), 0755);
+    ASSERT_EQ(::symlink(c.target.c_str(), (dir_ / c.link).c_str()), 0);
+    RunResult r = generate(c.args);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(ReadFile(dir_ / "rc"), "user file\n");
+    EXPECT_EQ(ModeOf(dir_ / "rc"), 0600);
+    EXPECT_EQ(Names(elsewhere.path()), std::vector<std::string>{"build"});
+    EXPECT_EQ(Names(elsewhere / "build"), std::vector<std::string>{"keep"});
+  }
+  // The first case replaced the link at the packaging file with the file.
+  util::RemoveAll(dir_ / "output");
+  util::MkdirAll(dir_ / "output/packaging/debian", 0755);
+  ASSERT_EQ(::symlink((dir_ / "rc").c_str(), (dir_ / "output/packaging/debian/rules").c_str()), 0);
+  ASSERT_EQ(generate({"--target", "native", "--dry-run"}).status, 0);
+  struct stat st;
+  ASSERT_EQ(::lstat((dir_ / "output/packaging/debian/rules").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+  EXPECT_EQ(ModeOf(dir_ / "output/packaging/debian/rules"), 0755);
+}
+
+// A write that fails part way (the file size limit stands in for a full
+// disk) leaves the earlier file whole and no temporary file beside it.
+TEST_F(GenerateTest, FailedWriteKeepsTheEarlierPackagingFile) {
+  WriteFile(dir_ / "app.yaml", appYAML("{type: local}", loggingBuild("build.log"), "[amd64]"));
+  WriteFile(dir_ / "output/packaging/fedora/hello.spec", "good spec\n", 0640);
+  RunResult r = generateLimited("-f 0", {"--target", "native", "--dry-run"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err, "panic: write output/packaging/fedora/hello.spec: file too large\n");
+  EXPECT_EQ(ReadFile(dir_ / "output/packaging/fedora/hello.spec"), "good spec\n");
+  EXPECT_EQ(ModeOf(dir_ / "output/packaging/fedora/hello.spec"), 0640);
+  EXPECT_EQ(Names(dir_ / "output/packaging/fedora"), std::vector<std::string>{"hello.spec"});
+}
+
+// A build result that is the output directory, or lies in it, is refused
+// before anything is made, even when the output directory does not exist
+// yet (it would be copied into itself without end).
+TEST_F(GenerateTest, ResultInsideTheOutputIsRefused) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"output", "output/dist/amd64 lies inside the build result output"},
+      {"output/dist", "output/dist/amd64 lies inside the build result output/dist"},
+      {"output/bin/hello", "the build result output/bin/hello lies inside the output directory output"},
+  };
+  for (const auto& [dist, want] : cases) {
+    WriteFile(
+        dir_ / "app.yaml",
+        appYAML("{type: local}",
+                "build:\n  required: true\n  per_arch:\n    amd64: {cmd: ['true'], dist: " + dist + "}\n", "[amd64]"));
+    RunResult r = generate({"--target", "native"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "panic: failed to copy binary for amd64: " + want + "\n");
+    EXPECT_FALSE(exists("output")) << dist;
+  }
+}
+
+// A result 600 levels deep is copied under a limit of 64 descriptors, over a
+// stale distribution directory whose paths are longer than PATH_MAX.
+TEST_F(GenerateTest, DeepTreesUnderSmallDescriptorLimit) {
+  MakeDeepTree(dir_ / "res", 600, "bottom");
+  util::MkdirAll(dir_ / "output/dist", 0755);
+  MakeDeepTree(dir_ / "output/dist/amd64", 1300, "stale", "dirs");
+  WriteFile(dir_ / "app.yaml",
+            appYAML("{type: local}", "build:\n  required: true\n  per_arch:\n    amd64: {cmd: ['true'], dist: res}\n",
+                    "[amd64]"));
+  RunResult r = generateLimited("-n 64", {"--target", "native"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(DescribeDeepTree(dir_ / "output/dist/amd64"), "600:bottom");
+  EXPECT_EQ(Names(dir_ / "output/dist/amd64"), (std::vector<std::string>{"d"}));
+}
+
+// An architecture name that a NUL byte would cut to ".." ends the run
+// before anything is removed or copied (the stack is kept small, where a
+// removal that recursed without end would crash).
+TEST_F(GenerateTest, ArchitectureWithNulRemovesNothing) {
+  WriteFile(dir_ / "output/dist/keep", "kept");
+  WriteFile(dir_ / "res/f", "result");
+  for (const char* dist : {"app.yaml", "res"}) {
+    SCOPED_TRACE(dist);
+    WriteFile(dir_ / "app.yaml",
+              appYAML("{type: local}",
+                      std::string("build:\n  required: true\n  per_arch:\n    \"..\\0\": {cmd: ['true'], dist: ") +
+                          dist + "}\n",
+                      "[\"..\\0\"]"));
+    RunResult r = generateLimited("-s 1024", {"--target", "native"});
+    EXPECT_TRUE(r.status == 1 || r.status == 2) << r.status;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_EQ(r.err.find('\0'), std::string::npos) << "the message holds the NUL byte itself";
+    EXPECT_EQ(Names(dir_ / "output"), std::vector<std::string>{"dist"});
+    EXPECT_EQ(Names(dir_ / "output/dist"), std::vector<std::string>{"keep"});
   }
 }
 

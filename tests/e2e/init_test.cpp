@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 
 #include "support/run_binary.h"
@@ -96,6 +97,43 @@ TEST_F(InitTest, NameTakenAfterExistenceTest) {
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "system config already exists: " + dir / "home/.config/tessaloom/config.json" + "\n");
   EXPECT_FALSE(util::FileExists(dir / "stolen.json"));
+}
+
+// A write that fails (the file size limit stands in for a full disk) leaves
+// no file, whole or half, and no temporary file. Killed by the limit's signal
+// in the middle of the write, the run leaves no file under the name either,
+// so the next run is not refused.
+TEST_F(InitTest, FailedWriteLeavesNothing) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string path;  // relative to dir
+    bool killed;
+  };
+  const Case cases[] = {
+      {{}, "app.yaml", false},
+      {{"--json"}, "app.yaml", false},
+      {{"--system"}, "home/.config/tessaloom/config.json", false},
+      {{}, "app.yaml", true},
+      {{"--system"}, "home/.config/tessaloom/config.json", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path + (c.killed ? " killed" : ""));
+    std::string script = c.killed ? "" : "trap '' XFSZ && ";
+    std::vector<std::string> args{"-c", script + "ulimit -f 0 && exec \"$0\" \"$@\"", ToolPath(), "init"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    RunResult r = RunProgram("sh", args, {dir.path(), {}, ""});
+    const std::string shown = c.path[0] == 'h' ? dir / c.path : c.path;
+    if (c.killed) {
+      EXPECT_EQ(r.status, 128 + SIGXFSZ);
+      EXPECT_FALSE(util::FileExists(dir / c.path));
+      EXPECT_EQ(init(c.args).out, "created " + shown + "\n");
+      util::RemoveAll(dir / c.path);
+      continue;
+    }
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "panic: write " + shown + ": file too large\n");
+    EXPECT_EQ(Names(util::Dir(dir / c.path)), std::vector<std::string>{});
+  }
 }
 
 TEST_F(InitTest, SystemConfigChoosesName) {

@@ -12,6 +12,7 @@
 #include <functional>
 
 #include "support/checks.h"
+#include "support/in_child.h"
 #include "source/build.h"
 #include "source/copy.h"
 #include "support/scoped_cwd.h"
@@ -230,6 +231,133 @@ TEST_F(BuildTest, ReadOnlySubdirectoryIsCopiedWithItsBits) {
   int status = 0;
   ASSERT_EQ(::waitpid(pid, &status, 0), pid);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status;
+}
+
+// A result that is, holds or lies inside the output directory or its
+// distribution directory is refused before anything is made, whether or not
+// they exist yet, and wherever links lead.
+TEST_F(BuildTest, ResultOverlappingTheOutputIsRefusedBeforeAnythingIsMade) {
+  const testing::TempDir away;  // outside the current directory
+  const std::string bin = "failed to copy binary for amd64: ", dir = "failed to copy dist for amd64: ";
+  struct Case {
+    std::string dist;
+    std::function<void()> before;  // what exists before the build
+    std::string want;
+  };
+  const Case cases[] = {
+      {"output", [] {}, bin + "output/dist/amd64 lies inside the build result output"},
+      {"./output/", [] {}, bin + "output/dist/amd64 lies inside the build result ./output/"},
+      {"output/dist", [] {}, bin + "output/dist/amd64 lies inside the build result output/dist"},
+      {"output/dist/amd64", [] {}, bin + "the build result output/dist/amd64 lies inside output/dist/amd64"},
+      {"output", [] { WriteFile("output/f", "x"); }, dir + "output/dist/amd64 lies inside the build result output"},
+      {"output/bin", [] { WriteFile("output/bin", "x"); },
+       bin + "the build result output/bin lies inside the output directory output"},
+      {"res", [] { ASSERT_EQ(::symlink("output", "res"), 0); },  // dangling until the tool makes output
+       bin + "output/dist/amd64 lies inside the build result res"},
+      {"res/dist", [] { ASSERT_EQ(::symlink("output", "res"), 0); },
+       bin + "output/dist/amd64 lies inside the build result res/dist"},
+      {"res",
+       [] {
+         WriteFile("output/dist/f", "x");
+         ASSERT_EQ(::symlink("output/dist/", "res"), 0);
+       },
+       dir + "output/dist/amd64 lies inside the build result res"},
+      // The distribution directory elsewhere, the output directory inside the result.
+      {".",
+       [&] {
+         ASSERT_EQ(::mkdir("output", 0755), 0);
+         ASSERT_EQ(::symlink(away.path().c_str(), "output/dist"), 0);
+       },
+       dir + "the output directory output lies inside the build result ."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.dist);
+    util::RemoveAll("output");
+    util::RemoveAll("res");
+    c.before();
+    const bool hadOutput = util::FileExists("output");
+    EXPECT_EQ(testing::FatalOf([&] { BuildForArch("amd64", app("local", {"true"}, c.dist)); }), c.want);
+    EXPECT_EQ(util::FileExists("output"), hadOutput);
+    EXPECT_FALSE(util::FileExists("output/dist/amd64"));
+  }
+  EXPECT_EQ(testing::Names(away.path()), std::vector<std::string>{});
+}
+
+TEST_F(BuildTest, LinksPlantedBelowTheOutputAreRefused) {
+  const testing::TempDir elsewhere;
+  WriteFile(elsewhere / "amd64/keep", "x");
+  WriteFile("res/f", "new");
+  const std::pair<std::string, std::string> cases[] = {
+      {"output/dist", "failed to copy dist for amd64: output/dist is a symbolic link"},
+      {"output/dist/amd64", "failed to copy dist for amd64: output/dist/amd64 is a symbolic link"},
+  };
+  for (const auto& [link, want] : cases) {
+    util::RemoveAll("output");
+    util::MkdirAll(util::Dir(link), 0755);
+    ASSERT_EQ(::symlink(elsewhere.path().c_str(), link.c_str()), 0);
+    EXPECT_EQ(testing::FatalOf([] { BuildForArch("amd64", app("local", {"true"}, "res")); }), want);
+    EXPECT_EQ(testing::Names(elsewhere.path()), std::vector<std::string>{"amd64"});
+    EXPECT_EQ(ReadFile(elsewhere / "amd64/keep"), "x");
+  }
+  // A link inside the old distribution directory goes as itself.
+  util::RemoveAll("output");
+  WriteFile("output/dist/amd64/old", "x");
+  ASSERT_EQ(::symlink(elsewhere.path().c_str(), "output/dist/amd64/old-link"), 0);
+  BuildForArch("amd64", app("local", {"true"}, "res"));
+  EXPECT_EQ(testing::Names("output/dist/amd64"), std::vector<std::string>{"f"});
+  EXPECT_EQ(ReadFile(elsewhere / "amd64/keep"), "x");
+}
+
+TEST_F(BuildTest, DistributionThatCannotBeEmptiedEndsTheRun) {
+  WriteFile("res/f", "new");
+  WriteFile("output/dist/amd64/locked/f", "old");
+  ASSERT_EQ(::chmod(".", 0777), 0);
+  ASSERT_EQ(::chmod("output/dist/amd64", 0777), 0);
+  ASSERT_EQ(::chmod("output/dist/amd64/locked", 0), 0);
+  EXPECT_EQ(testing::InChildUnprivileged(
+                [] { return testing::FatalOf([] { BuildForArch("amd64", app("local", {"true"}, "res")); }); }),
+            "failed to copy dist for amd64: open output/dist/amd64/locked: permission denied");
+  EXPECT_FALSE(util::FileExists("output/dist/amd64/f"));
+}
+
+// A NUL byte would cut a name short where the system reads it ("..\0" would
+// be ".."): such names are refused and nothing is removed.
+TEST_F(BuildTest, NamesWithNulAreRefused) {
+  using namespace std::string_literals;
+  WriteFile("prog", "x");
+  WriteFile("output/dist/keep", "kept");
+  config::AppConfig dotdot = app("local", {"true"}, "prog");
+  dotdot.Build.PerArch["..\0"s] = dotdot.Build.PerArch["amd64"];
+  config::AppConfig result = app("local", {"true"}, "prog\0/x"s);
+  config::AppConfig binary = app("local", {"true"}, "prog");
+  binary.Install.Binary = "hel\0lo"s;
+  struct Case {
+    std::string arch;
+    config::AppConfig cfg;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"..\0"s, dotdot, "invalid architecture name: ..\\0"},
+      {"amd64", result, "stat prog\\0/x: contains a NUL byte"},
+      {"amd64", binary, "failed to copy binary for amd64: open output/dist/amd64/hel\\0lo: contains a NUL byte"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(testing::FatalOf([&] { BuildForArch(c.arch, c.cfg); }), c.want);
+    EXPECT_EQ(ReadFile("output/dist/keep"), "kept");
+    EXPECT_FALSE(util::FileExists("output/dist/amd64/hel"));
+  }
+}
+
+TEST(CopyTest, NothingIsWrittenThroughALink) {
+  testing::TempDir t;
+  WriteFile(t / "outside", "kept");
+  WriteFile(t / "src/f", "new");
+  ASSERT_EQ(::mkdir((t / "dst").c_str(), 0755), 0);
+  ASSERT_EQ(::symlink((t / "outside").c_str(), (t / "dst/f").c_str()), 0);
+  ASSERT_EQ(::symlink((t / "outside").c_str(), (t / "file-link").c_str()), 0);
+  EXPECT_EQ(copyDir(t / "src", t / "dst"), "open " + t / "dst/f" + ": too many levels of symbolic links");
+  EXPECT_EQ(copyFile(t / "src/f", t / "file-link"), "open " + t / "file-link" + ": too many levels of symbolic links");
+  EXPECT_EQ(ReadFile(t / "outside"), "kept");
 }
 
 TEST(CopyTest, CopyFileKeepsAnExistingDestinationsBits) {

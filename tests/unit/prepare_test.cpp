@@ -4,10 +4,13 @@
 
 #include <unistd.h>
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <functional>
 
 #include "support/checks.h"
+#include "support/in_child.h"
 #include "source/prepare.h"
 #include "support/run_binary.h"
 #include "support/scoped_cwd.h"
@@ -86,6 +89,62 @@ TEST_F(PrepareTest, UnknownTypesAreRefusedAfterTheReset) {
     EXPECT_EQ(testing::FatalOf([&] { Prepare(source(type, "o/r")); }), "unsupported source type") << type;
     EXPECT_FALSE(util::FileExists(".tessaloom/build")) << type;
   }
+}
+
+// The work directory and the binaries' directories are never reached
+// through a link planted in them; a work directory that cannot be emptied
+// ends the run instead of being cloned into half full.
+TEST_F(PrepareTest, PlantedLinksAndStuckWorkDirectoryEndTheRun) {
+  const testing::TempDir elsewhere;
+  WriteFile(elsewhere / "build/keep", "x");
+  config::AppConfig binary = source("binary", "");
+  binary.Source.Binaries["amd64"] = {"http://127.0.0.1:1/never-asked", ""};
+  binary.Install.Binary = "bin/hello";
+  config::AppConfig outside = binary;
+  outside.Install.Binary = "../../../escaped";
+  struct Case {
+    std::function<void()> plant;
+    config::AppConfig app;
+    std::string want;
+  };
+  const Case cases[] = {
+      {[&] { ASSERT_EQ(::symlink(elsewhere.path().c_str(), ".tessaloom"), 0); }, source("local", ""),
+       "work directory .tessaloom is a symbolic link"},
+      {[&] {
+         ASSERT_EQ(::mkdir("output", 0755), 0);
+         ASSERT_EQ(::symlink(elsewhere.path().c_str(), "output/dist"), 0);
+       },
+       binary, "output/dist is a symbolic link"},
+      {[&] {
+         util::MkdirAll("output/dist", 0755);
+         ASSERT_EQ(::symlink(elsewhere.path().c_str(), "output/dist/amd64"), 0);
+       },
+       binary, "output/dist/amd64 is a symbolic link"},
+      {[&] {
+         util::MkdirAll("output/dist/amd64", 0755);
+         ASSERT_EQ(::symlink(elsewhere.path().c_str(), "output/dist/amd64/bin"), 0);
+       },
+       binary, "output/dist/amd64/bin is a symbolic link"},
+      {[] {}, outside, "install.binary leads outside output/dist/amd64: ../../../escaped"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.want);
+    util::RemoveAll(".tessaloom");
+    util::RemoveAll("output");
+    c.plant();
+    EXPECT_EQ(testing::FatalOf([&] { Prepare(c.app); }), c.want);
+    EXPECT_EQ(testing::Names(elsewhere.path()), std::vector<std::string>{"build"});
+    EXPECT_EQ(ReadFile(elsewhere / "build/keep"), "x");
+  }
+  EXPECT_FALSE(util::FileExists(dir_ / "../escaped"));
+
+  util::RemoveAll(".tessaloom");
+  WriteFile(".tessaloom/build/locked/f", "x");
+  ASSERT_EQ(::chmod(".", 0777), 0);
+  ASSERT_EQ(::chmod(".tessaloom/build", 0777), 0);
+  ASSERT_EQ(::chmod(".tessaloom/build/locked", 0), 0);
+  EXPECT_EQ(testing::InChildUnprivileged([&] { return testing::FatalOf([&] { Prepare(source("local", "")); }); }),
+            "open .tessaloom/build/locked: permission denied");
 }
 
 TEST_F(PrepareTest, ClonesAndChecksOut) {

@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 
 #include "util/process.h"
@@ -11,6 +12,7 @@
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
 #include "util/errors.h"
+#include "util/fs.h"
 
 namespace tessaloom::util {
 namespace {
@@ -44,6 +46,27 @@ TEST(ProcessTest, Outcomes) {
   };
   for (const auto& c : cases) EXPECT_EQ(runProcess(c.spec), c.want) << c.spec.program;
   EXPECT_EQ(ReadFile(t / "ran"), "ran\n");
+}
+
+// The system reads each text up to a NUL byte: a command holding one would
+// run as something else, so it is refused before anything runs.
+TEST(ProcessTest, NulByteAnywhereIsRefused) {
+  using namespace std::string_literals;
+  TempDir t;
+  const std::string made = t / "made";
+  const std::string refused = "exec: \"touch\": contains a NUL byte";
+  const std::pair<ProcessSpec, std::string> cases[] = {
+      {{"touch\0x"s, {made}}, "exec: \"touch\\\\0x\": contains a NUL byte"},
+      {{"touch", {made + "\0/x"s}}, refused},
+      {{"touch", {made}, t.path() + "\0/x"s}, refused},
+      {{"touch", {made}, "", false, {"A=b\0c"s}}, refused},
+  };
+  for (const auto& [spec, want] : cases) {
+    Error err = runProcess(spec);
+    EXPECT_EQ(err, want);
+    EXPECT_EQ(err.errnum(), EINVAL);
+  }
+  EXPECT_FALSE(FileExists(made));
 }
 
 TEST(ProcessTest, ArgumentsPassVerbatimWithoutShell) {

@@ -5,6 +5,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <filesystem>
 #include <set>
@@ -117,6 +118,53 @@ TEST(ReplaceFileTest, FailedWriteKeepsTheOldFile) {
   EXPECT_EQ(ReadFile(tmp / "file"), "old\n");
   EXPECT_EQ(ModeOf(tmp / "file"), 0640);
   EXPECT_EQ(entries(tmp.path()), std::set<std::string>{"file"});
+}
+
+TEST(ReplaceFileTest, NulByteIsRefused) {
+  TempDir tmp;
+  testing::WriteFile(tmp / "file", "old\n");
+  EXPECT_EQ(ReplaceFile(tmp / std::string("file\0.tmp", 9), "new"),
+            "open " + tmp / "file\\0.tmp" + ": contains a NUL byte");
+  EXPECT_EQ(WriteNewFile(tmp / std::string("new\0", 4), "new", 0644),
+            "open " + tmp / "new\\0" + ": contains a NUL byte");
+  EXPECT_EQ(ReadFile(tmp / "file"), "old\n");
+  EXPECT_EQ(entries(tmp.path()), std::set<std::string>{"file"});
+}
+
+// WriteNewFile: a new file appears whole or not at all, and never takes the
+// place of anything, not even a dangling link.
+TEST(WriteNewFileTest, CreatesOnlyWhereNothingIs) {
+  TempDir tmp;
+  {
+    testing::ScopedUmask mask(027);
+    ASSERT_EQ(WriteNewFile(tmp / "new", "content\n", 0644), std::nullopt);
+  }
+  EXPECT_EQ(ReadFile(tmp / "new"), "content\n");
+  EXPECT_EQ(ModeOf(tmp / "new"), 0640);
+
+  testing::WriteFile(tmp / "file", "old\n", 0600);
+  std::filesystem::create_symlink(tmp / "target", tmp / "dangling");
+  std::filesystem::create_directories(tmp / "dir");
+  for (const char* taken : {"new", "file", "dangling", "dir"}) {
+    Error err = WriteNewFile(tmp / taken, "replaced\n", 0644);
+    EXPECT_EQ(err, "open " + tmp / taken + ": file exists");
+    EXPECT_EQ(err.errnum(), EEXIST);
+  }
+  EXPECT_EQ(ReadFile(tmp / "new"), "content\n");
+  EXPECT_EQ(ReadFile(tmp / "file"), "old\n");
+  EXPECT_FALSE(std::filesystem::exists(tmp / "target"));
+  EXPECT_EQ(entries(tmp.path()), (std::set<std::string>{"dangling", "dir", "file", "new"}));
+}
+
+TEST(WriteNewFileTest, FailedWriteLeavesNothing) {
+  TempDir tmp;
+  Error err;
+  {
+    SmallFileLimit limit(8);
+    err = WriteNewFile(tmp / "file", "longer than eight bytes\n", 0644);
+  }
+  EXPECT_EQ(err, "write " + tmp / "file" + ": file too large");
+  EXPECT_EQ(entries(tmp.path()), std::set<std::string>{});
 }
 
 }  // namespace

@@ -1,0 +1,29 @@
+// Directories a program makes for itself inside a directory chosen by its
+// user: the user's directory is taken as it is (a link there is their
+// choice), but nothing below it is followed when it is a symbolic link, so a
+// link planted in the tree cannot send the program's writes or removals
+// elsewhere.
+#pragma once
+#include <sys/types.h>
+
+#include <string>
+#include <string_view>
+
+#include "util/fs.h"
+#include "util/result.h"
+
+namespace tessaloom::util {
+
+// Opens the directory rel (slash-separated) below the open directory baseFd,
+// creating each missing element with mode (before the umask); base is
+// baseFd's path, for messages. Errors "<path> is a symbolic link",
+// "mkdir <path>: <reason>" ("not a directory" for another kind of file),
+// "open <path>: <reason>", and "<path>: leads outside <base>" for a ".."
+// element.
+Result<UniqueFd> OpenDirBeneath(int baseFd, const std::string& base, std::string_view rel, mode_t mode);
+
+// The same below the directory base ("" is the current one), which is
+// created as MkdirAll does (links followed) when it is missing.
+Result<UniqueFd> MakeDirBeneath(const std::string& base, std::string_view rel, mode_t mode);
+
+}  // namespace tessaloom::util
