@@ -86,6 +86,7 @@ std::string describe(const Ref& n) {
   }
   return "\"" + s + "\"";
 }
+
 bool isBoolWord(const std::string& s, bool& out) {
   static const std::map<std::string, bool> words = {
       {"true", true},   {"True", true},   {"TRUE", true},   {"false", false}, {"False", false},
