@@ -4,6 +4,7 @@
 // whose storage (a std::map node) never moves, so frames may point at them.
 #include "config/json_read.h"
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -145,6 +146,8 @@ class Pruner final : public nlohmann::json_sax<json> {
 }  // namespace
 
 util::Result<JSONRead> ReadJSON(std::string_view text, const Shape& record) {
+  // The key stack counts in 32 bits; files are far smaller (kMaxConfigBytes).
+  if (text.size() > UINT32_MAX / 2) return util::Result<JSONRead>::Fail("json: the document is larger than 2 GiB");
   Pruner p(record);
   json::sax_parse(text.begin(), text.end(), &p);
   return std::move(p).result();

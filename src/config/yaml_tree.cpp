@@ -211,6 +211,7 @@ class YAMLTreeBuilder final : public YAML::EventHandler {
 
 util::Result<YAMLTree> ReadYAMLTree(std::string_view text, const Shape& record) {
   using R = util::Result<YAMLTree>;
+  // The tree counts in 32 bits; files are far smaller (kMaxConfigBytes).
   if (text.size() > UINT32_MAX / 2) return R::Fail("yaml: the document is larger than 2 GiB");
   YAMLInput input(text);
   std::istream stream(&input);
