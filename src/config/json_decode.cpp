@@ -1,31 +1,21 @@
-// Decoding the JSON forms (see json_form.h). nlohmann-json parses without
-// recursion; a parse callback refuses a key given twice in one object. The
-// decoder then walks only the fields fields.h names: members are matched
-// to fields ignoring letter case, and two members selecting the same field
-// are refused like a repeated key.
-#include <cctype>
+// Decoding the JSON forms (see json_form.h). ReadJSON parses in one pass
+// without recursion, refuses a key given twice in one object and keeps only
+// what the fields read; the decoder then walks only the fields fields.h
+// names: members are matched to fields ignoring letter case, and two members
+// selecting the same field are refused like a repeated key.
 #include <map>
 #include <nlohmann/json.hpp>
-#include <unordered_set>
 #include <vector>
 
 #include "config/fields.h"
 #include "config/json_form.h"
+#include "config/json_read.h"
+#include "util/printable.h"
 
 namespace tessaloom::config {
 namespace {
 
 using json = nlohmann::json;
-
-struct RepeatedKey {
-  std::string key;
-};
-
-std::string lower(const std::string& s) {
-  std::string l = s;
-  for (char& c : l) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return l;
-}
 
 std::string kind(const json& v) {
   switch (v.type()) {
@@ -34,31 +24,6 @@ std::string kind(const json& v) {
     case json::value_t::object: return "an object";
     case json::value_t::array: return "an array";
     default: return "a number";
-  }
-}
-
-// Parses text; the error is the parser's message without its library prefix.
-util::Result<json> parse(const std::string& text) {
-  std::vector<std::unordered_set<std::string>> open;
-  auto callback = [&](int, json::parse_event_t event, json& parsed) {
-    if (event == json::parse_event_t::object_start) {
-      open.emplace_back();
-    } else if (event == json::parse_event_t::object_end) {
-      open.pop_back();
-    } else if (event == json::parse_event_t::key) {
-      const std::string& k = parsed.get_ref<const std::string&>();
-      if (!open.back().insert(k).second) throw RepeatedKey{k};
-    }
-    return true;
-  };
-  try {
-    return json::parse(text, callback);
-  } catch (const RepeatedKey& r) {
-    return util::Result<json>::Fail("json: key \"" + r.key + "\" given twice in one object");
-  } catch (const json::exception& e) {
-    std::string m = e.what();
-    if (size_t p = m.find("] "); m.rfind("[json.exception", 0) == 0 && p != std::string::npos) m = m.substr(p + 2);
-    return util::Result<json>::Fail("json: " + m);
   }
 }
 
@@ -72,7 +37,7 @@ class Decoder {
     if (!v.is_object()) return fail("cannot read " + kind(v) + " as " + (path.empty() ? "the configuration" : path));
     std::map<std::string, std::string> taken;  // lower-case field key -> member that selected it
     for (const auto& [key, value] : v.items()) {
-      Member m{*this, path, key, lower(key), value, taken};
+      Member m{*this, path, key, LowerASCII(key), value, taken};
       Fields(m, r);
     }
   }
@@ -90,7 +55,7 @@ class Decoder {
     std::map<std::string, std::string>& taken;
 
     bool selects(const Key& k) {
-      if (lower(k.json) != lowerKey) return false;
+      if (LowerASCII(k.json) != lowerKey) return false;
       if (auto [it, fresh] = taken.emplace(lowerKey, key); !fresh) {
         d.fail("keys \"" + it->second + "\" and \"" + key + "\" both select " + join(objectPath, lowerKey));
         return false;
@@ -159,7 +124,7 @@ class Decoder {
     return path.empty() ? key : path + "." + key;
   }
   void fail(const std::string& m) {
-    if (!first_) first_ = "json: " + m;
+    if (!first_) first_ = "json: " + util::Printable(m);
   }
   util::Error first_;
 };
@@ -167,20 +132,20 @@ class Decoder {
 }  // namespace
 
 util::Result<AppConfig> DecodeAppJSON(const std::string& text) {
-  util::Result<json> root = parse(text);
+  util::Result<JSONRead> root = ReadJSON(text, RecordShape<AppConfig>(Form::JSON));
   if (!root.ok()) return util::Result<AppConfig>::Fail(root.error());
   AppConfig c;
   Decoder d;
-  d.object(root.value(), "", c);
+  d.object(root->value, "", c);
   if (d.error()) return util::Result<AppConfig>::Fail(*d.error());
   return c;
 }
 
 util::Error DecodeSystemJSON(const std::string& text, SystemConfig& c) {
-  util::Result<json> root = parse(text);
-  if (!root.ok()) return root.error();
+  util::Result<JSONRead> root = ReadJSON(text, RecordShape<SystemConfig>(Form::JSON));
+  if (!root.ok()) return root.failure();
   Decoder d;
-  d.object(root.value(), "", c);
+  d.object(root->value, "", c);
   return d.error();
 }
 

@@ -6,14 +6,14 @@
 #include "config/json_form.h"
 #include "config/yaml_reader.h"
 #include "util/errors.h"
-#include "util/fs.h"
+#include "util/read_limited.h"
 
 namespace tessaloom::config {
 
 std::pair<SystemConfig, util::Error> LoadSystemConfig(const std::string& path) {
   SystemConfig c;
   if (path.empty()) return {c, std::nullopt};
-  util::Result<std::string> text = util::ReadFile(path);
+  util::Result<std::string> text = util::ReadRegularFile(path, kMaxConfigBytes);
   if (!text.ok()) {
     // A missing file is the normal case of a user without one.
     if (text.failure().errnum() == ENOENT) return {c, std::nullopt};
@@ -33,12 +33,12 @@ static std::string extension(const std::string& path) {
 }
 
 AppConfig LoadAppConfig(const std::string& path) {
-  util::Result<std::string> text = util::ReadFile(path);
+  util::Result<std::string> text = util::ReadRegularFile(path, kMaxConfigBytes);
   if (!text.ok()) throw util::Fatal(text.error());
   util::Result<AppConfig> c =
       extension(path) == ".json" ? DecodeAppJSON(text.value()) : DecodeAppYAML(text.value());
   if (!c.ok()) throw util::Fatal(c.error());
-  return c.value();
+  return std::move(c.value());
 }
 
 }  // namespace tessaloom::config

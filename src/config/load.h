@@ -1,5 +1,6 @@
 // Reading the system and the app configuration files.
 #pragma once
+#include <cstddef>
 #include <string>
 #include <utility>
 
@@ -7,6 +8,11 @@
 #include "util/result.h"
 
 namespace tessaloom::config {
+
+// The most a configuration file may hold. Both files are read only when they
+// are regular files (a FIFO, device or directory is refused at once, also
+// behind a link), and a larger one is refused by name before it is parsed.
+inline constexpr size_t kMaxConfigBytes = 4 * 1024 * 1024;
 
 // The system configuration at path over the defaults. Always a usable record,
 // also together with an error (unreadable file, bad JSON, a wrong kind).

@@ -1,43 +1,89 @@
-// YAML app configuration reader (see yaml_reader.h). yaml-cpp parses the text
-// into a node graph in which aliases share their anchor's node; the decoder
-// walks only the keys fields.h names, and charges every value it takes
-// against a budget proportional to the text, so an alias bomb ends in an error
-// instead of exhausting memory.
+// YAML app configuration reader (see yaml_reader.h). The text is checked
+// for broken UTF-8 and control characters, then read into a compact tree of
+// what the fields may read (yaml_tree.h), in which aliases share their
+// anchor's node. The decoder walks only the keys fields.h names, and charges
+// every value it takes against a budget proportional to the text, so an alias
+// bomb ends in an error instead of exhausting memory.
 #include "config/yaml_reader.h"
 
-#include <yaml-cpp/depthguard.h>
-#include <yaml-cpp/yaml.h>
-
 #include <algorithm>
+#include <cstdio>
 #include <map>
 #include <vector>
 
 #include "config/fields.h"
+#include "config/yaml_tree.h"
+#include "util/printable.h"
 #include "util/utf8.h"
 
 namespace tessaloom::config {
 
 namespace {
 
-// The byte offset of the first invalid UTF-8 sequence, or npos when the text
-// is valid UTF-8.
-size_t InvalidUTF8At(const std::string& s) {
+// The first byte that is not printable YAML text: the start of a broken
+// UTF-8 sequence, or a control character other than tab, line feed and
+// carriage return. yaml-cpp would pass broken bytes through into the texts,
+// and takes a NUL for the end of the text.
+struct BadByte {
+  size_t at = std::string::npos;
+  std::string what;
+};
+
+BadByte FirstBadByte(const std::string& s) {
   unsigned cp = 0;
   for (size_t i = 0; i < s.size();) {
     size_t len = util::DecodeUTF8(s, i, cp);
-    if (len == 0) return i;
+    if (len == 0) return {i, "invalid UTF-8"};
+    if ((cp < 0x20 && cp != '\t' && cp != '\n' && cp != '\r') || cp == 0x7f) {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "0x%02x", cp);
+      return {i, cp == 0 ? std::string("NUL byte") : std::string("control character ") + hex};
+    }
     i += len;
   }
-  return std::string::npos;
+  return {};
 }
 
+using Node = YAMLTree::Node;
+using Kind = YAMLTree::Kind;
+constexpr uint32_t kNone = YAMLTree::kNone;
+
+// A node of the tree, aliases followed.
+class Ref {
+ public:
+  Ref(const YAMLTree& t, uint32_t i) : t_(&t), i_(i) {}
+  bool IsDefined() const { return i_ != kNone; }
+  bool IsNull() const { return i_ == kNone || node().kind == Kind::Null; }
+  bool IsScalar() const { return IsDefined() && node().kind == Kind::Scalar; }
+  bool IsSequence() const { return IsDefined() && node().kind == Kind::Sequence; }
+  bool IsMap() const { return IsDefined() && node().kind == Kind::Mapping; }
+  std::string Scalar() const { return std::string(t_->text(node())); }
+  size_t ScalarSize() const { return node().size; }
+  int line() const { return static_cast<int>(node().line); }
+  // Of a mapping key: the line of the same key before it in its mapping, or 0.
+  int earlierLine() const { return static_cast<int>(t_->stored(i_).earlierLine); }
+
+  // A collection's first child and a child's next: a mapping's children are
+  // its keys and values in turn. IsDefined() is false past the last.
+  Ref first() const { return Ref(*t_, node().first); }
+  Ref next() const { return Ref(*t_, i_ == kNone ? kNone : t_->stored(i_).next); }
+
+ private:
+  const Node& node() const { return t_->at(i_); }
+  const YAMLTree* t_;
+  uint32_t i_;
+};
 
 // Why a value was refused, named by what it is.
-std::string describe(const YAML::Node& n) {
+std::string describe(const Ref& n) {
   if (n.IsSequence()) return "a list";
   if (n.IsMap()) return "a mapping";
   std::string s = n.Scalar();
-  if (s.size() > 40) s = s.substr(0, 40) + "...";
+  if (s.size() > 40) {
+    size_t cut = 40;
+    while (cut > 0 && (static_cast<unsigned char>(s[cut]) & 0xC0) == 0x80) --cut;  // not inside a character
+    s = s.substr(0, cut) + "...";
+  }
   return "\"" + s + "\"";
 }
 
@@ -62,20 +108,18 @@ class Decoder {
   // repetition, and only known keys are followed (an alias is never
   // expanded where nothing reads it).
   template <class R>
-  void mapping(const YAML::Node& n, const std::string& what, R& r) {
+  void mapping(const Ref& n, const std::string& what, R& r) {
     if (!n.IsDefined() || n.IsNull()) return;
     if (!n.IsMap()) return fail(n, "cannot read " + describe(n) + " as " + what);
-    std::map<std::string, int> seen;
-    for (const auto& kv : n) {
-      if (!charge(kv.first, 1)) return;
-      if (!kv.first.IsScalar()) continue;  // never one of ours
-      const std::string& key = kv.first.Scalar();
-      int line = kv.first.Mark().line + 1;
-      if (auto [it, fresh] = seen.emplace(key, line); !fresh) {
-        fail(kv.first, "mapping key \"" + key + "\" already defined at line " + std::to_string(it->second));
+    for (Ref k = n.first(); k.IsDefined(); k = k.next().next()) {
+      if (!charge(k, 1)) return;
+      if (!k.IsScalar()) continue;  // never one of ours
+      const std::string key = k.Scalar();
+      if (int earlier = k.earlierLine()) {
+        fail(k, "mapping key \"" + key + "\" already defined at line " + std::to_string(earlier));
         continue;
       }
-      Field f{*this, key, kv.second};
+      Field f{*this, key, k.next()};
       Fields(f, r);
     }
   }
@@ -93,7 +137,7 @@ class Decoder {
   struct Field {
     Decoder& d;
     const std::string& key;
-    const YAML::Node& node;
+    Ref node;
     void Text(const Key& k, std::string& out) {
       if (key == k.yaml) d.text(node, out, key);
     }
@@ -113,29 +157,32 @@ class Decoder {
     }
   };
 
-  void text(const YAML::Node& n, std::string& out, const std::string& key) {
+  void text(const Ref& n, std::string& out, const std::string& key) {
     if (n.IsNull()) return;
     if (!n.IsScalar()) return fail(n, "cannot read " + describe(n) + " as the text of \"" + key + "\"");
-    if (charge(n, n.Scalar().size())) out = n.Scalar();
+    if (charge(n, n.ScalarSize())) out = n.Scalar();
   }
 
-  void boolean(const YAML::Node& n, bool& out, const std::string& key) {
+  void boolean(const Ref& n, bool& out, const std::string& key) {
     if (n.IsNull()) return;
     if (!n.IsScalar() || !isBoolWord(n.Scalar(), out)) {
       fail(n, "cannot read " + describe(n) + " as the boolean of \"" + key + "\"");
     }
   }
 
-  void list(const YAML::Node& n, std::vector<std::string>& out, const std::string& key) {
+  void list(const Ref& n, std::vector<std::string>& out, const std::string& key) {
     if (n.IsNull()) return;
     if (!n.IsSequence()) return fail(n, "cannot read " + describe(n) + " as the list of \"" + key + "\"");
     std::vector<std::string> items;
-    for (const auto& e : n) {
+    size_t count = 0;
+    for (Ref e = n.first(); e.IsDefined(); e = e.next()) ++count;
+    items.reserve(count);
+    for (Ref e = n.first(); e.IsDefined(); e = e.next()) {
       std::string item;
       if (!e.IsNull() && !e.IsScalar()) {
         fail(e, "cannot read " + describe(e) + " as an element of \"" + key + "\"");
       } else if (e.IsScalar()) {
-        if (!charge(e, e.Scalar().size())) return;
+        if (!charge(e, e.ScalarSize())) return;
         item = e.Scalar();
       } else if (!charge(e, 1)) {
         return;
@@ -145,38 +192,42 @@ class Decoder {
     out = std::move(items);
   }
 
-  // A mapping from architecture name to a record.
+  // A mapping from architecture name to a record. The null key names the
+  // empty name, so the two are checked against each other here.
   template <class R>
-  void table(const YAML::Node& n, std::map<std::string, R>& out, const std::string& key) {
+  void table(const Ref& n, std::map<std::string, R>& out, const std::string& key) {
     if (n.IsNull()) return;
     if (!n.IsMap()) return fail(n, "cannot read " + describe(n) + " as the mapping of \"" + key + "\"");
-    std::map<std::string, int> seen;
-    for (const auto& kv : n) {
-      if (!charge(kv.first, 1)) return;
+    int emptyLine = 0;
+    for (Ref k = n.first(); k.IsDefined(); k = k.next().next()) {
+      if (!charge(k, 1)) return;
       std::string name;
-      if (kv.first.IsScalar()) {
-        name = kv.first.Scalar();
-      } else if (!kv.first.IsNull()) {
-        fail(kv.first, "cannot use " + describe(kv.first) + " as a name in \"" + key + "\"");
+      if (k.IsScalar()) {
+        name = k.Scalar();
+      } else if (!k.IsNull()) {
+        fail(k, "cannot use " + describe(k) + " as a name in \"" + key + "\"");
         continue;
       }
-      if (auto [it, fresh] = seen.emplace(name, kv.first.Mark().line + 1); !fresh) {
-        fail(kv.first, "mapping key \"" + name + "\" already defined at line " + std::to_string(it->second));
+      int earlier = name.empty() ? emptyLine : k.earlierLine();
+      if (name.empty() && !emptyLine) emptyLine = k.line();
+      if (earlier) {
+        fail(k, "mapping key \"" + name + "\" already defined at line " + std::to_string(earlier));
         continue;
       }
       R value{};
-      mapping(kv.second, EntryNoun(value), value);
+      mapping(k.next(), EntryNoun(value), value);
       out[name] = std::move(value);
     }
   }
 
-  void fail(const YAML::Node& n, const std::string& msg) {
-    // An alias repeats its node's fault; it is listed once.
-    std::string e = "line " + std::to_string(n.Mark().line + 1) + ": " + msg;
+  void fail(const Ref& n, const std::string& msg) {
+    // An alias repeats its node's fault; it is listed once. No control
+    // character of the text reaches the message.
+    std::string e = "line " + std::to_string(n.line()) + ": " + util::Printable(msg);
     if (errors_.size() < 100 && std::find(errors_.begin(), errors_.end(), e) == errors_.end()) errors_.push_back(e);
   }
   // Takes size units of the budget; false (with one error) once it is spent.
-  bool charge(const YAML::Node& n, size_t size) {
+  bool charge(const Ref& n, size_t size) {
     if (exhausted_) return false;
     if (size + 1 <= budget_) {
       budget_ -= size + 1;
@@ -202,23 +253,16 @@ int lineAt(const std::string& text, size_t offset) {
 
 util::Result<AppConfig> DecodeAppYAML(const std::string& text) {
   using R = util::Result<AppConfig>;
-  // yaml-cpp would pass broken bytes through into the texts.
-  if (size_t bad = InvalidUTF8At(text); bad != std::string::npos) {
-    return R::Fail("yaml: line " + std::to_string(lineAt(text, bad)) + ": invalid UTF-8");
+  if (BadByte bad = FirstBadByte(text); bad.at != std::string::npos) {
+    return R::Fail("yaml: line " + std::to_string(lineAt(text, bad.at)) + ": " + bad.what);
   }
-  try {
-    YAML::Node root = YAML::Load(text);
-    AppConfig c;
-    Decoder d(text.size());
-    d.mapping(root, "the app configuration", c);
-    if (d.failed()) return R::Fail(d.message());
-    return c;
-  } catch (const YAML::DeepRecursion& e) {
-    return R::Fail("yaml: line " + std::to_string(e.mark.line + 1) + ": nesting too deep");
-  } catch (const YAML::Exception& e) {
-    if (e.mark.is_null()) return R::Fail("yaml: " + e.msg);
-    return R::Fail("yaml: line " + std::to_string(e.mark.line + 1) + ": " + e.msg);
-  }
+  util::Result<YAMLTree> tree = ReadYAMLTree(text, RecordShape<AppConfig>(Form::YAML));
+  if (!tree.ok()) return R::Fail(tree.failure());
+  AppConfig c;
+  Decoder d(text.size());
+  d.mapping(Ref(tree.value(), tree->root()), "the app configuration", c);
+  if (d.failed()) return R::Fail(d.message());
+  return c;
 }
 
 }  // namespace tessaloom::config

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "config/json_form.h"
+#include "config/json_read.h"
 #include "config/load.h"
 #include "config/merge.h"
 
@@ -63,6 +64,66 @@ TEST(JSONReadTest, Refusals) {
     util::Result<AppConfig> r = DecodeAppJSON(text);
     ASSERT_FALSE(r.ok()) << text.substr(0, 60);
     EXPECT_EQ(r.error().rfind(prefix, 0), 0u) << r.error();
+  }
+}
+
+// What no field reads is checked and passed over without being built, and a
+// value of the wrong kind is kept as an empty one: the work follows the
+// values kept, one each, however many objects a document holds.
+TEST(JSONReadTest, KeepsOnlyWhatTheFieldsRead) {
+  std::string siblings;
+  for (int i = 0; i < 100000; ++i) siblings += std::string(i ? "," : "") + "{\"a\": [1, {\"b\": null}]}";
+  const Shape& app = RecordShape<AppConfig>(Form::JSON);
+  struct Case {
+    std::string text;
+    size_t built;
+  };
+  const Case cases[] = {
+      {"{\"Extra\": [" + siblings + "], \"OutputDir\": \"o\"}", 2},
+      {"{\"Architectures\": [" + siblings + "]}", 100002},
+      {"{\"Package\": [" + siblings + "], \"outputdir\": {\"x\": [" + siblings + "]}}", 3},
+      {"{\"Build\": {\"PerArch\": {\"a\": {\"Cmd\": [\"make\", 1, {\"x\": 2}], \"Other\": [" + siblings + "]}}}}", 8},
+  };
+  for (const auto& c : cases) {
+    util::Result<JSONRead> r = ReadJSON(c.text, app);
+    ASSERT_TRUE(r.ok()) << r.error();
+    EXPECT_EQ(r->built, c.built) << c.text.substr(0, 40);
+  }
+  util::Result<AppConfig> a = DecodeAppJSON("{\"Extra\": [" + siblings + "], \"OutputDir\": \"o\"}");
+  ASSERT_TRUE(a.ok()) << a.error();
+  EXPECT_EQ(a->OutputDir, "o");
+  // A key given twice is found in what is passed over too, however deep.
+  std::string deep;
+  for (int i = 0; i < 100000; ++i) deep += "{\"a\": ";
+  const std::pair<std::string, std::string> refused[] = {
+      {"{\"Extra\": [" + siblings + ", {\"b\": 1, \"b\": 2}]}", "json: key \"b\" given twice in one object"},
+      {"{\"x\": " + deep + "{\"k\": 1, \"k\": 2}", "json: key \"k\" given twice in one object"},
+      {"{\"x\": " + deep + "1" + std::string(100000, '}') + ", \"x\": 2}", "json: key \"x\" given twice in one object"},
+  };
+  for (const auto& [text, message] : refused) {
+    util::Result<AppConfig> r = DecodeAppJSON(text);
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error(), message);
+  }
+  EXPECT_TRUE(DecodeAppJSON("{\"x\": " + deep + "{\"a\": 1}" + std::string(100001, '}')).ok());
+}
+
+// No control character or broken UTF-8 of the input reaches a message.
+TEST(JSONReadTest, MessagesEscapeControlCharacters) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"{\"a\\u001bb\": 1, \"a\\u001bb\": 2}", "json: key \"a\\x1bb\" given twice in one object"},
+      {"{\"Build\": {\"PerArch\": {\"\\u001b[2J\\n\": 1}}}", "json: cannot read a number as Build.PerArch[\\x1b[2J\\n]"},
+      {"{\"OutputDir\": \"\xff\"}",
+       "json: parse error at line 1, column 16: syntax error while parsing value - invalid string: ill-formed UTF-8 "
+       "byte; last read: '\"\\xff'"},
+      {"{\"OutputDir\": \"\x7f\x1b\"}",
+       "json: parse error at line 1, column 17: syntax error while parsing value - invalid string: control character "
+       "U+001B (ESC) must be escaped to \\u001B; last read: '\"\\x7f<U+001B>'"},
+  };
+  for (const auto& [text, message] : cases) {
+    util::Result<AppConfig> r = DecodeAppJSON(text);
+    ASSERT_FALSE(r.ok()) << text;
+    EXPECT_EQ(r.error(), message);
   }
 }
 

@@ -132,6 +132,44 @@ TEST(LoadAppConfigTest, FatalErrors) {
   }
 }
 
+// Both files are read only when they are regular and at most kMaxConfigBytes
+// long; what is refused is refused at once, by name.
+TEST(LoadConfigFilesTest, OnlySmallRegularFiles) {
+  TempDir t;
+  ASSERT_EQ(::mkfifo((t / "fifo.yaml").c_str(), 0644), 0);
+  ASSERT_EQ(::symlink("/dev/zero", (t / "zero.yaml").c_str()), 0);
+  ASSERT_EQ(::symlink("/dev/zero", (t / "zero.json").c_str()), 0);
+  ASSERT_EQ(::symlink("fifo.yaml", (t / "fifo.json").c_str()), 0);
+  WriteFile(t / "big.yaml", "output: x\n" + std::string(kMaxConfigBytes, '#'));
+  WriteFile(t / "big.json", "{\"output_dir\": \"x\"}" + std::string(kMaxConfigBytes, ' '));
+  // The limit itself is allowed: a comment fills the file up to it.
+  WriteFile(t / "full.yaml", "output: x\n#" + std::string(kMaxConfigBytes - 11, 'x'));
+  ASSERT_EQ(LoadAppConfig(t / "full.yaml").OutputDir, "x");
+
+  const std::pair<std::string, std::string> cases[] = {
+      {t / "fifo.yaml", "read " + t / "fifo.yaml" + ": not a regular file"},
+      {t / "fifo.json", "read " + t / "fifo.json" + ": not a regular file"},
+      {t / "zero.yaml", "read " + t / "zero.yaml" + ": not a regular file"},
+      {t / "zero.json", "read " + t / "zero.json" + ": not a regular file"},
+      {t / "big.yaml", "read " + t / "big.yaml" + ": larger than 4 MiB"},
+      {t / "big.json", "read " + t / "big.json" + ": larger than 4 MiB"},
+  };
+  for (const auto& [path, message] : cases) {
+    try {
+      LoadAppConfig(path);
+      ADD_FAILURE() << path << " loaded";
+    } catch (const util::Fatal& e) {
+      EXPECT_EQ(std::string(e.what()), message);
+    }
+    // The system configuration keeps its defaults and reports the same.
+    if (path.ends_with(".json")) {
+      auto [c, err] = LoadSystemConfig(path);
+      EXPECT_EQ(c, SystemConfig{}) << path;
+      EXPECT_EQ(err, message);
+    }
+  }
+}
+
 TEST(ApplySystemDefaultsTest, Merge) {
   SystemConfig sys;
   sys.OutputDir = "sys-out";

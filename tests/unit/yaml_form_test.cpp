@@ -5,7 +5,9 @@
 
 #include "config/load.h"
 #include "config/merge.h"
+#include "config/shape.h"
 #include "config/yaml_reader.h"
+#include "config/yaml_tree.h"
 #include "config/yaml_writer.h"
 
 namespace tessaloom::config {
@@ -134,6 +136,139 @@ TEST(YAMLReadTest, HostileInput) {
   }
   // The bomb itself is harmless as long as no field takes it.
   EXPECT_TRUE(DecodeAppYAML(bomb + "output: x\n").ok());
+}
+
+// A byte that is no printable text is named with its line before anything
+// parses it, and no control character of the input is ever printed back.
+TEST(YAMLReadTest, ControlCharacters) {
+  const std::pair<std::string, std::string> cases[] = {
+      {std::string("output: a\npackage: {name: x\0y}\n", 32), "yaml: line 2: NUL byte"},
+      {std::string("\0", 1), "yaml: line 1: NUL byte"},
+      {"output: \x1b[31mred\n", "yaml: line 1: control character 0x1b"},
+      {"# \x07 in a comment\n", "yaml: line 1: control character 0x07"},
+      {"output: a\n\n\x7f\n", "yaml: line 3: control character 0x7f"},
+      {"output: 'a\x0c" "b'\n", "yaml: line 1: control character 0x0c"},
+      {"output: x\xff\x01\n", "yaml: line 1: invalid UTF-8"},  // the first bad byte is named
+      // Escapes may write control characters into texts; a message quoting
+      // such a text escapes them.
+      {"package: {gui: \"\\e[2J\\0\"}\n", "yaml: line 1: cannot read \"\\x1b[2J\\x00\" as the boolean of \"gui\""},
+      {"\"a\\tb\": 1\n\"a\\tb\": 2\n", "yaml: line 2: mapping key \"a\\tb\" already defined at line 1"},
+      {"source:\n  binaries:\n    ? [\"\\r\"]\n    : {}\n",
+       "yaml: line 3: cannot use a list as a name in \"binaries\""},
+      {"package: {gui: \"\\u009b1m\"}\n", "yaml: line 1: cannot read \"\\u009b1m\" as the boolean of \"gui\""},
+      // A refused text is cut short between characters, never inside one.
+      {"package: {gui: " + std::string(39, 'a') + "\xc3\xa9z}\n",
+       "yaml: line 1: cannot read \"" + std::string(39, 'a') + "...\" as the boolean of \"gui\""},
+      // The parser's own message quotes what it read: escaped too.
+      {"output: \"\\\xc3\xa9\"\n", "yaml: line 1: unknown escape character: \\xc3"},
+  };
+  for (const auto& [text, message] : cases) {
+    util::Result<AppConfig> r = DecodeAppYAML(text);
+    ASSERT_FALSE(r.ok()) << text;
+    EXPECT_EQ(r.error(), message);
+  }
+  // Tab, line feed and carriage return are text.
+  AppConfig c = decodeOK("output: \"a\tb\"\r\npackage: {name:\tx}\r\n");
+  EXPECT_EQ(c.OutputDir, "a\tb");
+  EXPECT_EQ(c.Package.Name, "x");
+}
+
+// Reading runs only a bounded way ahead of the parser, and nesting is refused
+// before it costs memory; a large text that is not a flow collection reads.
+TEST(YAMLReadTest, BoundedReadAhead) {
+  const std::string many = "[" + [] {
+    std::string s;
+    for (int i = 0; i < 70000; ++i) s += "a, ";
+    return s;
+  }() + "a]";
+  const std::pair<std::string, std::string> refused[] = {
+      {"output: " + std::string(20 << 20, '['), "yaml: line 1: nesting too deep"},
+      {"output:\n" + std::string(200000, '{') + "\n", "yaml: line 2: nesting too deep"},
+      {"output: " + std::string(600, '[') + std::string(600, ']'), "yaml: line 1: nesting too deep"},
+      {"output: [" + many + "]\n", "yaml: line 1: too many flow items before one node is complete"},
+      {many, "yaml: line 1: too many flow items before one node is complete"},
+      {"{output: x, extra: " + many + "}", "yaml: line 1: too many flow items before one node is complete"},
+  };
+  for (const auto& [text, message] : refused) {
+    util::Result<AppConfig> r = DecodeAppYAML(text);
+    ASSERT_FALSE(r.ok()) << text.substr(0, 60);
+    EXPECT_EQ(r.error(), message) << text.substr(0, 60);
+  }
+  // Commas and colons of prose are no flow items, nor are brackets that close.
+  std::string prose;
+  for (int i = 0; i < 40000; ++i) prose += "  one, two: three [four], five? six! & seven *\n";
+  EXPECT_EQ(decodeOK("package:\n description: |\n" + prose).Package.Description.size(), prose.size() - 80000);
+  // A flow list the parser takes as it goes, and a flow document of some size.
+  EXPECT_EQ(decodeOK("architectures: " + many + "\n").Architectures.size(), 70001u);
+  std::string doc = "{\"output\": \"o\", \"extra\": [";
+  for (int i = 0; i < 5000; ++i) doc += "{\"a\": [1, 2]}, ";
+  EXPECT_EQ(decodeOK(doc + "{}]}").OutputDir, "o");
+  EXPECT_TRUE(DecodeAppYAML("x: " + std::string(498, '[') + std::string(498, ']')).ok());
+}
+
+// What no field reads is passed over, not stored: the tree stays small
+// however much a document holds beside its fields.
+TEST(YAMLTreeTest, KeepsOnlyWhatTheFieldsRead) {
+  const Shape& app = RecordShape<AppConfig>(Form::YAML);
+  std::string unknown = "output: o\n";
+  for (int i = 0; i < 20000; ++i) unknown += "k" + std::to_string(i) + ": {a: [1, 2], b: c}\n";
+  util::Result<YAMLTree> t = ReadYAMLTree(unknown, app);
+  ASSERT_TRUE(t.ok()) << t.error();
+  EXPECT_EQ(t->size(), 3u);  // the document, "output" and its value
+  std::string wrongKinds = "output: {a: [1, 2], b: c}\narchitectures: [[1, [2]], {x: y}, z]\n";
+  t = ReadYAMLTree(wrongKinds, app);
+  ASSERT_TRUE(t.ok()) << t.error();
+  EXPECT_EQ(t->size(), 8u);  // of a value of the wrong kind only the value itself
+  // Anchored nodes are kept whole wherever they are, aliases as one node.
+  t = ReadYAMLTree("x: &a {b: [1, 2]}\ny: [*a, *a]\noutput: *a\n", app);
+  ASSERT_TRUE(t.ok()) << t.error();
+  EXPECT_EQ(t->size(), 8u);
+}
+
+// Aliases read anchors wherever they were set, as keys too, and a node that
+// contains its own alias is read as far as the fields go.
+TEST(YAMLReadTest, AliasesReachAnchorsAnywhere) {
+  AppConfig c = decodeOK(
+      "extra: {deep: [&v [make, all], &n name]}\n"
+      "build: {per_arch: {amd64: {cmd: *v}}}\n"
+      "package: {*n : hello, &d description: text}\n"
+      "maintainer: {*n : me}\n"
+      "install: {*d : x}\n");
+  EXPECT_EQ(c.Build.PerArch.at("amd64").Cmd, (std::vector<std::string>{"make", "all"}));
+  EXPECT_EQ(c.Package.Name, "hello");
+  EXPECT_EQ(c.Package.Description, "text");
+  EXPECT_EQ(c.Maintainer.Name, "me");
+  EXPECT_EQ(c.Install, AppInstall{});
+  EXPECT_EQ(decodeOK("&r {output: o, package: &p {name: x}, maintainer: *p}\n").Maintainer.Name, "x");
+  const std::pair<std::string, std::string> refused[] = {
+      {"package: &p {name: *p, version: \"1\"}\n", "yaml: line 1: cannot read a mapping as the text of \"name\""},
+      {"package: {&k name: a, *k : b}\n", "yaml: line 1: mapping key \"name\" already defined at line 1"},
+      {"a: &a {x: 1, x: 2}\npackage: *a\n", "yaml: line 1: mapping key \"x\" already defined at line 1"},
+      {"x: &s [a]\nsource: {binaries: {*s : {}}}\n", "yaml: line 1: cannot use a list as a name in \"binaries\""},
+  };
+  for (const auto& [text, message] : refused) {
+    util::Result<AppConfig> r = DecodeAppYAML(text);
+    ASSERT_FALSE(r.ok()) << text;
+    EXPECT_EQ(r.error(), message);
+  }
+}
+
+// In a table the null key is the empty name: the two are one key.
+TEST(YAMLReadTest, TableEmptyNames) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"source:\n  binaries:\n    ~: {}\n    \"\": {}\n", "yaml: line 4: mapping key \"\" already defined at line 3"},
+      {"source:\n  binaries:\n    \"\": {}\n    ~: {}\n    '': {}\n",
+       "yaml: invalid document:\n  line 4: mapping key \"\" already defined at line 3\n"
+       "  line 5: mapping key \"\" already defined at line 3"},
+      {"source:\n  binaries:\n    a: {}\n    ~: {}\n    a: {}\n",
+       "yaml: line 5: mapping key \"a\" already defined at line 3"},
+  };
+  for (const auto& [text, message] : cases) {
+    util::Result<AppConfig> r = DecodeAppYAML(text);
+    ASSERT_FALSE(r.ok()) << text;
+    EXPECT_EQ(r.error(), message);
+  }
+  EXPECT_EQ(decodeOK("source: {binaries: {~: {url: u}}}\n").Source.Binaries.at(""), (ArchBinarySource{"u", ""}));
 }
 
 // Each text, written as the value of a key, reads back unchanged.
