@@ -85,6 +85,7 @@ void Fields(V& v, R& r) {
   v.Text({"binary", "Binary"}, r.Binary);
   v.Text({"dest", "Dest"}, r.Dest);
   v.Text({"icon", "Icon"}, r.Icon);
+  v.Text({"license_file", "LicenseFile", Omit::WhenEmpty}, r.LicenseFile);
 }
 
 template <class V, RecordOf<AppDesktop> R>
@@ -97,6 +98,8 @@ void Fields(V& v, R& r) {
 template <class V, RecordOf<AppFlatpak> R>
 void Fields(V& v, R& r) {
   v.List({"finish_args", "FinishArgs"}, r.FinishArgs);
+  v.Text({"app_id", "AppID", Omit::WhenEmpty}, r.AppID);
+  v.Text({"runtime_version", "RuntimeVersion", Omit::WhenEmpty}, r.RuntimeVersion);
 }
 
 template <class V, RecordOf<AppConfig> R>

@@ -56,6 +56,7 @@ struct AppInstall {
   std::string Binary;
   std::string Dest;
   std::string Icon;
+  std::string LicenseFile;
   bool operator==(const AppInstall&) const = default;
 };
 
@@ -68,6 +69,8 @@ struct AppDesktop {
 
 struct AppFlatpak {
   std::vector<std::string> FinishArgs;
+  std::string AppID;           // empty: org.example.<package name>
+  std::string RuntimeVersion;  // empty: 23.08
   bool operator==(const AppFlatpak&) const = default;
 };
 
