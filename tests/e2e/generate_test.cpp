@@ -326,7 +326,7 @@ TEST_F(GenerateTest, BinarySourceFetchesEveryEntry) {
   std::string source = "{type: binary, binaries: {amd64: {url: '" + server.URL("/hello-amd64") + "', sha256: " +
                        testing::Sha256Hex("#!/bin/sh\necho amd64\n") + "}, riscv64: {url: '" + server.URL("/hello-riscv64") +
                        "'}}}";
-  WriteFile(dir_ / "app.yaml", appYAML(source, "", "[amd64]"));
+  WriteFile(dir_ / "app.yaml", appYAML(source, "", "[amd64, riscv64]"));
   RunResult r = generate({"--target", "native"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(ReadFile(dir_ / "output/dist/amd64/hello"), "#!/bin/sh\necho amd64\n");
