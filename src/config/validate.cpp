@@ -3,9 +3,11 @@
 // the same configuration always gets the same message.
 #include "config/validate.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string_view>
 
+#include "config/names.h"
 #include "license/spdx_expression.h"
 #include "util/errors.h"
 #include "util/path.h"
@@ -96,9 +98,9 @@ void checkArchName(const std::string& arch) {
   if (!isPathElement(arch)) fail("invalid architecture name: " + arch);
 }
 
-}  // namespace
-
-void Validate(AppConfig app, const LicenseListLoader& loadLicenses) {
+// Presence, the values' text and paths, the licence and the source and build
+// rules: the checks every configuration went through first.
+void checkBasics(const AppConfig& app, const LicenseListLoader& loadLicenses) {
   if (app.Package.Name.empty() || app.Package.Version.empty()) {
     fail("package.name and package.version required");
   }
@@ -145,6 +147,54 @@ void Validate(AppConfig app, const LicenseListLoader& loadLicenses) {
     if (entry->second.Dist.empty()) fail("build.per_arch." + arch + ".dist required");
     checkText("build.per_arch." + arch + ".dist", entry->second.Dist);
   }
+}
+
+// What dpkg, rpmbuild, makepkg and flatpak-builder would refuse only after a
+// whole build. These come after the basic checks, so a configuration failing
+// both still gets the message it always got.
+void checkPackagingRules(const AppConfig& app) {
+  const AppPackage& pkg = app.Package;
+  if (!IsPackageName(pkg.Name)) {
+    fail("invalid package.name: " + pkg.Name +
+         " (two or more of a-z, 0-9, \"+\", \"-\", \".\", starting with a letter or digit)");
+  }
+  if (!IsPackageVersion(pkg.Version)) {
+    fail("invalid package.version: " + pkg.Version +
+         " (must start with a digit and hold only letters, digits, \".\", \"+\" and \"~\")");
+  }
+  const AppInstall& in = app.Install;
+  if (pkg.GUI && in.Icon.empty()) fail("install.icon required when package.gui=true");
+  // A download for an architecture no package is made for is a mistake (a
+  // misspelt key), not something to fetch and drop.
+  for (const auto& [arch, binary] : app.Source.Binaries) {
+    if (std::find(app.Architectures.begin(), app.Architectures.end(), arch) == app.Architectures.end()) {
+      fail("source.binaries." + arch + " is not among architectures");
+    }
+  }
+  if (in.Binary.empty()) fail("install.binary required");
+  checkText("install.license_file", in.LicenseFile);
+  if (!staysInside(in.LicenseFile) || !isPlainPath(in.LicenseFile)) {
+    fail("invalid install.license_file: " + in.LicenseFile);
+  }
+
+  // Control characters are named before the value is quoted whole.
+  const AppFlatpak& flatpak = app.Flatpak;
+  checkText("flatpak.app_id", flatpak.AppID);
+  if (!flatpak.AppID.empty() && !IsFlatpakAppID(flatpak.AppID)) {
+    fail("invalid flatpak.app_id: " + flatpak.AppID +
+         " (three or more dot-separated parts of letters, digits, \"_\" and \"-\", none starting with a digit)");
+  }
+  checkText("flatpak.runtime_version", flatpak.RuntimeVersion);
+  if (!flatpak.RuntimeVersion.empty() && !IsRuntimeVersion(flatpak.RuntimeVersion)) {
+    fail("invalid flatpak.runtime_version: " + flatpak.RuntimeVersion);
+  }
+}
+
+}  // namespace
+
+void Validate(AppConfig app, const LicenseListLoader& loadLicenses) {
+  checkBasics(app, loadLicenses);
+  checkPackagingRules(app);
 }
 
 }  // namespace tessaloom::config

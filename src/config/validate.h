@@ -14,7 +14,8 @@ using LicenseListLoader = std::function<util::Result<license::SPDXList>()>;
 
 // Returns when every rule holds; the first violated rule ends the run with a
 // fatal error (util::Fatal) naming it. Calls loadLicenses once the names are
-// known to be sound; its error is reported like a violated rule.
+// known to be safe as paths; its error is reported like a violated rule. The
+// spellings the packaging tools demand (names.h) are checked after all else.
 void Validate(AppConfig app, const LicenseListLoader& loadLicenses);
 
 }  // namespace tessaloom::config

@@ -27,7 +27,9 @@ const char kValidApp[] =
     "    per_arch:\n"
     "        amd64:\n"
     "            cmd: [make]\n"
-    "            dist: hello\n";
+    "            dist: hello\n"
+    "install:\n"
+    "    binary: hello\n";
 
 class CommandTest : public ::testing::Test {
  protected:
@@ -63,7 +65,7 @@ TEST_F(CommandTest, OutputsAndStatuses) {
   const std::string noArchitectures =
       "package:\n    name: hello\n    version: '1'\n    license: MIT\nsource:\n    type: git\n"
       "build:\n    required: true\n    per_arch:\n        amd64:\n            cmd: [make]\n"
-      "            dist: hello\n";
+      "            dist: hello\ninstall:\n    binary: hello\n";
   const std::vector<CommandCase> cases = {
       {"valid", {"validate", "--config", "app.yaml"}, "", 0, "configuration valid\n", ""},
       {"config required even with a system file", {"validate"}, "", 1, "", "--config is required\n"},
@@ -95,6 +97,14 @@ TEST_F(CommandTest, OutputsAndStatuses) {
        "package:\n    name: hello\n    version: '1'\n    license: MIT\narchitectures: [amd64]\n"
        "install:\n    dest: usr/bin\n",
        2, "", "panic: invalid install.dest: usr/bin\n"},
+      {"version dpkg refuses",
+       {"validate", "--config", "app.yaml"},
+       "package:\n    name: hello\n    version: 1.0_1\n    license: MIT\narchitectures: [amd64]\n"
+       "source:\n    type: git\nbuild:\n    required: true\n    per_arch: {amd64: {cmd: [make], dist: out}}\n"
+       "install:\n    binary: hello\n",
+       2, "",
+       "panic: invalid package.version: 1.0_1 (must start with a digit and hold only letters, digits, "
+       "\".\", \"+\" and \"~\")\n"},
       {"spdx alone", {"spdx"}, "", 1, "Usage: tessaloom spdx update\n", ""},
       {"spdx Update", {"spdx", "Update"}, "", 1, "Usage: tessaloom spdx update\n", ""},
       {"spdx -h", {"spdx", "-h"}, "", 1, "Usage: tessaloom spdx update\n", ""},

@@ -26,6 +26,7 @@ AppConfig base() {
   a.Source.Type = "git";
   a.Build.Required = true;
   a.Build.PerArch["amd64"] = BuildArch{{"make"}, "out"};
+  a.Install.Binary = "hello";
   return a;
 }
 
@@ -49,6 +50,20 @@ void binarySource(AppConfig& a) {
   a.Source.Type = "binary";
   a.Source.Binaries["amd64"] = ArchBinarySource{"https://example.com/hello", "abc"};
   a.Build.Required = false;
+}
+
+std::string badName(const std::string& v) {
+  return "invalid package.name: " + v + R"( (two or more of a-z, 0-9, "+", "-", ".", starting with a letter or digit))";
+}
+
+std::string badVersion(const std::string& v) {
+  return "invalid package.version: " + v +
+         R"( (must start with a digit and hold only letters, digits, ".", "+" and "~"))";
+}
+
+std::string badAppID(const std::string& v) {
+  return "invalid flatpak.app_id: " + v +
+         R"( (three or more dot-separated parts of letters, digits, "_" and "-", none starting with a digit))";
 }
 
 TEST(Validate, RuleOrderTable) {
@@ -114,7 +129,90 @@ TEST(Validate, RuleOrderTable) {
        "package.license required"},
       {"names before licence", [](AppConfig& a) { a.Package.Name = "a/b"; a.Package.License = "nope"; },
        "invalid package.name: a/b"},
-      {"dots inside names are fine", [](AppConfig& a) { a.Package.Name = "..hello.."; }, ""},
+      {"dots inside names are fine", [](AppConfig& a) { a.Package.Name = "h..ello.."; }, ""},
+      // Names and versions as the packaging tools spell them, checked after
+      // everything above.
+      {"one-character name", [](AppConfig& a) { a.Package.Name = "h"; }, badName("h")},
+      {"two-character name", [](AppConfig& a) { a.Package.Name = "h2"; }, ""},
+      {"name starting with a digit", [](AppConfig& a) { a.Package.Name = "0ad"; }, ""},
+      {"name with + - .", [](AppConfig& a) { a.Package.Name = "g++-12.x"; }, ""},
+      {"name starting with +", [](AppConfig& a) { a.Package.Name = "+hello"; }, badName("+hello")},
+      {"name starting with .", [](AppConfig& a) { a.Package.Name = "..hello.."; }, badName("..hello..")},
+      {"upper-case name", [](AppConfig& a) { a.Package.Name = "Hello"; }, badName("Hello")},
+      {"name with _", [](AppConfig& a) { a.Package.Name = "hello_world"; }, badName("hello_world")},
+      {"name beyond ASCII", [](AppConfig& a) { a.Package.Name = "caf\xc3\xa9"; }, badName("caf\xc3\xa9")},
+      {"version with a Debian revision", [](AppConfig& a) { a.Package.Version = "2.0-rc1"; }, badVersion("2.0-rc1")},
+      {"version with an epoch", [](AppConfig& a) { a.Package.Version = "1:2.0"; }, badVersion("1:2.0")},
+      {"version with _", [](AppConfig& a) { a.Package.Version = "1.0_1"; }, badVersion("1.0_1")},
+      {"version starting with a letter", [](AppConfig& a) { a.Package.Version = "v1.0"; }, badVersion("v1.0")},
+      {"version with a slash", [](AppConfig& a) { a.Package.Version = "1.0/2"; }, badVersion("1.0/2")},
+      {"version with a blank", [](AppConfig& a) { a.Package.Version = "1.0 beta"; }, badVersion("1.0 beta")},
+      {"version with ~", [](AppConfig& a) { a.Package.Version = "1.0~rc1"; }, ""},
+      {"version with + and letters", [](AppConfig& a) { a.Package.Version = "0+git20240101.abcDEF"; }, ""},
+      {"gui without icon", [](AppConfig& a) { a.Package.GUI = true; }, "install.icon required when package.gui=true"},
+      {"gui with icon", [](AppConfig& a) { a.Package.GUI = true; a.Install.Icon = "hello.png"; }, ""},
+      {"binary for an unlisted architecture", [](AppConfig& a) { binarySource(a); a.Source.Binaries["riscv64"] = {}; },
+       "source.binaries.riscv64 is not among architectures"},
+      {"unlisted binaries in map order",
+       [](AppConfig& a) { binarySource(a); a.Source.Binaries["riscv64"] = {}; a.Source.Binaries["arm64"] = {}; },
+       "source.binaries.arm64 is not among architectures"},
+      {"binaries beside a build are checked too", [](AppConfig& a) { a.Source.Binaries["arm64"] = {}; },
+       "source.binaries.arm64 is not among architectures"},
+      {"binary for every listed architecture",
+       [](AppConfig& a) { binarySource(a); a.Architectures = {"amd64", "riscv64"}; a.Source.Binaries["riscv64"] = {}; },
+       ""},
+      {"no binary", [](AppConfig& a) { a.Install.Binary = ""; }, "install.binary required"},
+      {"no binary without a build", [](AppConfig& a) { binarySource(a); a.Install.Binary = ""; },
+       "install.binary required"},
+      {"licence file", [](AppConfig& a) { a.Install.LicenseFile = "docs/COPYING.txt"; }, ""},
+      {"licence file outside the tree", [](AppConfig& a) { a.Install.LicenseFile = "../LICENSE"; },
+       "invalid install.license_file: ../LICENSE"},
+      {"app ID of two parts", [](AppConfig& a) { a.Flatpak.AppID = "org.example"; }, badAppID("org.example")},
+      {"app ID with _ and -", [](AppConfig& a) { a.Flatpak.AppID = "org.example.Hello_app"; }, ""},
+      {"app ID of four parts", [](AppConfig& a) { a.Flatpak.AppID = "io.github.some-one.Hello"; }, ""},
+      {"app ID part starting with a digit", [](AppConfig& a) { a.Flatpak.AppID = "org.2example.app"; },
+       badAppID("org.2example.app")},
+      {"app ID with an empty part", [](AppConfig& a) { a.Flatpak.AppID = "org..example.app"; },
+       badAppID("org..example.app")},
+      {"app ID ending in a dot", [](AppConfig& a) { a.Flatpak.AppID = "org.example.app."; },
+       badAppID("org.example.app.")},
+      {"app ID with a blank", [](AppConfig& a) { a.Flatpak.AppID = "org.example.my app"; },
+       badAppID("org.example.my app")},
+      {"app ID beyond ASCII", [](AppConfig& a) { a.Flatpak.AppID = "org.example.caf\xc3\xa9"; },
+       badAppID("org.example.caf\xc3\xa9")},
+      {"app ID of 255 bytes", [](AppConfig& a) { a.Flatpak.AppID = "org.example." + std::string(243, 'a'); }, ""},
+      {"app ID of 256 bytes", [](AppConfig& a) { a.Flatpak.AppID = "org.example." + std::string(244, 'a'); },
+       badAppID("org.example." + std::string(244, 'a'))},
+      {"runtime version", [](AppConfig& a) { a.Flatpak.RuntimeVersion = "24.08"; }, ""},
+      {"runtime branch of words", [](AppConfig& a) { a.Flatpak.RuntimeVersion = "_stable-1.x"; }, ""},
+      {"runtime version read as an option", [](AppConfig& a) { a.Flatpak.RuntimeVersion = "-24.08"; },
+       "invalid flatpak.runtime_version: -24.08"},
+      {"runtime version with a slash", [](AppConfig& a) { a.Flatpak.RuntimeVersion = "24.08/x"; },
+       "invalid flatpak.runtime_version: 24.08/x"},
+      {"runtime version with a blank", [](AppConfig& a) { a.Flatpak.RuntimeVersion = "24 08"; },
+       "invalid flatpak.runtime_version: 24 08"},
+      // The earlier rules keep their messages; the new ones follow in order.
+      {"licence before name spelling", [](AppConfig& a) { a.Package.Name = "Hello"; a.Package.License = "nope"; },
+       "unknown SPDX license: nope"},
+      {"build before gui", [](AppConfig& a) { a.Package.GUI = true; a.Build.PerArch.clear(); },
+       "build.per_arch required when build.required=true"},
+      {"source before binary",
+       [](AppConfig& a) { a.Install.Binary = ""; a.Source.Type = "local"; a.Build.Required = false; },
+       "source type requires build.required=true"},
+      {"name before version", [](AppConfig& a) { a.Package.Name = "Hello"; a.Package.Version = "v1"; },
+       badName("Hello")},
+      {"version before gui", [](AppConfig& a) { a.Package.Version = "v1"; a.Package.GUI = true; }, badVersion("v1")},
+      {"gui before binaries",
+       [](AppConfig& a) { binarySource(a); a.Package.GUI = true; a.Source.Binaries["arm64"] = {}; },
+       "install.icon required when package.gui=true"},
+      {"binaries before binary", [](AppConfig& a) { a.Source.Binaries["arm64"] = {}; a.Install.Binary = ""; },
+       "source.binaries.arm64 is not among architectures"},
+      {"binary before licence file", [](AppConfig& a) { a.Install.Binary = ""; a.Install.LicenseFile = "/x"; },
+       "install.binary required"},
+      {"licence file before app ID", [](AppConfig& a) { a.Install.LicenseFile = "/x"; a.Flatpak.AppID = "x"; },
+       "invalid install.license_file: /x"},
+      {"app ID before runtime version", [](AppConfig& a) { a.Flatpak.AppID = "x"; a.Flatpak.RuntimeVersion = "-"; },
+       badAppID("x")},
   };
   for (const RuleCase& c : cases) {
     AppConfig app = base();
@@ -205,7 +303,9 @@ TEST(Validate, HostileValuesTable) {
       {"name split by the file lists", [](AppConfig& a) { a.Package.Name = "a b"; }, "invalid package.name: a b"},
       {"name with a glob", [](AppConfig& a) { a.Package.Name = "*"; }, "invalid package.name: *"},
       {"name read as an option", [](AppConfig& a) { a.Package.Name = "-t"; }, "invalid package.name: -t"},
-      {"name with plain marks", [](AppConfig& a) { a.Package.Name = "lib.x_y-2+z~1@a%b=c:d,e\xc3\xa9"; }, ""},
+      // Safe as a path, yet no package name the packaging tools take.
+      {"name with plain marks", [](AppConfig& a) { a.Package.Name = "lib.x_y-2+z~1@a%b=c:d,e\xc3\xa9"; },
+       badName("lib.x_y-2+z~1@a%b=c:d,e\xc3\xa9")},
       {"dest with a glob", [](AppConfig& a) { a.Install.Dest = "/usr/*"; }, "invalid install.dest: /usr/*"},
       {"plain marks and text beyond ASCII", [](AppConfig& a) {
          a.Install.Binary = "bin/hello_1.0~rc1+x@y%z=a:b,c";
@@ -215,6 +315,30 @@ TEST(Validate, HostileValuesTable) {
       {"icon outside the tree", [](AppConfig& a) { a.Install.Icon = "../../etc/shadow"; },
        "invalid install.icon: ../../etc/shadow"},
       {"absolute icon", [](AppConfig& a) { a.Install.Icon = "/etc/shadow"; }, "invalid install.icon: /etc/shadow"},
+      {"licence file adding an install line",
+       [](AppConfig& a) { a.Install.LicenseFile = "COPYING\n../../x usr/share"; },
+       "invalid install.license_file: control character U+000A"},
+      {"licence file not UTF-8", [](AppConfig& a) { a.Install.LicenseFile = "COPYING\xff"; },
+       "invalid install.license_file: invalid UTF-8"},
+      {"absolute licence file", [](AppConfig& a) { a.Install.LicenseFile = "/etc/shadow"; },
+       "invalid install.license_file: /etc/shadow"},
+      {"licence file climbing after a step down", [](AppConfig& a) { a.Install.LicenseFile = "doc/../../x"; },
+       "invalid install.license_file: doc/../../x"},
+      {"licence file read as an option", [](AppConfig& a) { a.Install.LicenseFile = "-t/x"; },
+       "invalid install.license_file: -t/x"},
+      {"licence file globbing", [](AppConfig& a) { a.Install.LicenseFile = "LICEN[CS]E"; },
+       "invalid install.license_file: LICEN[CS]E"},
+      {"licence file naming a host variable", [](AppConfig& a) { a.Install.LicenseFile = "${env:HOME}/x"; },
+       "invalid install.license_file: ${env:HOME}/x"},
+      {"licence file beyond ASCII", [](AppConfig& a) { a.Install.LicenseFile = "doc/LIZENZ-\xc3\xbc~1.txt"; }, ""},
+      {"app ID with a line feed", [](AppConfig& a) { a.Flatpak.AppID = "org.example.app\n"; },
+       "invalid flatpak.app_id: control character U+000A"},
+      {"app ID with an escape", [](AppConfig& a) { a.Flatpak.AppID = "org.\x1b[2J.app"; },
+       "invalid flatpak.app_id: control character U+001B"},
+      {"runtime version with a line feed", [](AppConfig& a) { a.Flatpak.RuntimeVersion = "23.08\n"; },
+       "invalid flatpak.runtime_version: control character U+000A"},
+      {"runtime version not UTF-8", [](AppConfig& a) { a.Flatpak.RuntimeVersion = "23.08\xc3"; },
+       "invalid flatpak.runtime_version: invalid UTF-8"},
       // Order: the name checks as before, then the other values in field order.
       {"architecture before name", [](AppConfig& a) { a.Architectures = {"x\n"}; a.Package.Name = "a/b"; },
        "invalid architecture name: control character U+000A"},

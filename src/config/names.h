@@ -1,0 +1,27 @@
+// The spellings the packaging tools accept for names and versions. Each
+// refuses its own way and only after a whole build (dpkg-source, rpmbuild,
+// makepkg, flatpak-builder), so validation checks them all up front.
+#pragma once
+#include <string_view>
+
+namespace tessaloom::config {
+
+// A package name every family takes: two or more of a-z, 0-9, "+", "-", ".",
+// starting with a letter or digit (Debian's rule, the strictest of them).
+bool IsPackageName(std::string_view name);
+
+// A version every family takes: starts with a digit, then ASCII letters,
+// digits, ".", "+" and "~" only. "-" and ":" would split it into Debian
+// revision and epoch, rpm refuses "-" and "/", and dpkg refuses "_".
+bool IsPackageVersion(std::string_view version);
+
+// A Flatpak application ID: three or more dot-separated parts of ASCII
+// letters, digits, "_" and "-", none empty or starting with a digit, at most
+// 255 bytes in all (D-Bus names, which the ID doubles as).
+bool IsFlatpakAppID(std::string_view id);
+
+// A Flatpak runtime branch: one or more of ASCII letters, digits, ".", "_",
+// "-", not starting with "-" (it ends up in ref names and on command lines).
+bool IsRuntimeVersion(std::string_view version);
+
+}  // namespace tessaloom::config
