@@ -29,6 +29,8 @@ inline std::string GitLabBaseURL() { return envOr("TESSALOOM_GITLAB_URL", "https
 
 // The reverse-domain prefix of Flatpak app ids.
 inline constexpr const char* kFlatpakAppIDPrefix = "org.example";
+// The Flatpak runtime branch used when the configuration names none.
+inline constexpr const char* kFlatpakRuntimeVersion = "23.08";
 
 // The maintainer e-mail address of the starter app configuration.
 inline constexpr const char* kStarterEmail = "you@example.com";

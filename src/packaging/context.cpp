@@ -5,24 +5,52 @@
 #include <ctime>
 
 #include "config/fields.h"
+#include "settings.h"
 #include "packaging/vocab.h"
 #include "util/path.h"
 
 namespace tessaloom::packaging {
 
-Context NewPackaging(config::AppConfig app, std::string_view family, Time now) {
+std::string StagedBinaryName(std::string_view package, std::string_view arch) {
+  return std::string(package) + "-" + std::string(arch);
+}
+
+Context NewPackaging(config::AppConfig app, std::string_view family, Time now, const Inputs& inputs) {
   Context ctx;
   ctx.ArchitecturesNormalized.reserve(app.Architectures.size());
   for (const auto& arch : app.Architectures) {
-    ctx.ArchitecturesNormalized.push_back(NormalizeArch(family, arch));
+    std::string own = NormalizeArch(family, arch);
+    ctx.ArchitecturesNormalized.push_back(own);
     ctx.BinaryPaths[arch] = util::Join({"dist", arch, app.Install.Binary});
+    // Two names of one architecture ("amd64" and "x86_64") stage one file.
+    bool seen = false;
+    for (const StagedBinary& b : ctx.Binaries) seen = seen || b.Arch == own;
+    if (!seen) ctx.Binaries.push_back({own, StagedBinaryName(app.Package.Name, own), "", arch});
   }
   ctx.Date = FormatDate(now);
+  ctx.ChangelogDate = FormatChangelogDate(now);
   ctx.LicenseNormalized = normalizeLicense(family, app.Package.License);
   ctx.DesktopDir = desktopDir(family);
-  ctx.IconDir = iconDir(family);
+  if (inputs.iconImage.kind == IconImage::Kind::kNone) {
+    ctx.IconDir = iconDir(family);
+  } else {
+    ctx.IconDir = iconDir(family, IconSizeDir(inputs.iconImage));
+  }
+  if (app.Package.GUI) ctx.IconFile = app.Package.Name + "." + std::string(IconExtension(inputs.iconImage));
+  ctx.LicenseText = inputs.licenseText;
+  ctx.CommandDir = family == "flatpak" ? "" : app.Install.Dest;
+  ctx.AppID = app.Flatpak.AppID.empty() ? std::string(settings::kFlatpakAppIDPrefix) + "." + app.Package.Name
+                                        : app.Flatpak.AppID;
+  ctx.RuntimeVersion = app.Flatpak.RuntimeVersion.empty() ? std::string(settings::kFlatpakRuntimeVersion)
+                                                          : app.Flatpak.RuntimeVersion;
   static_cast<config::AppConfig&>(ctx) = std::move(app);
   return ctx;
+}
+
+std::string FormatChangelogDate(Time t) {
+  // "Thu, 01 Jan 2026 04:30:00 +0000" -> "Thu Jan 01 2026"
+  const std::string full = FormatDate(t);
+  return full.substr(0, 3) + " " + full.substr(8, 3) + " " + full.substr(5, 2) + " " + full.substr(12, 4);
 }
 
 std::string FormatDate(Time t) {
@@ -90,6 +118,20 @@ Value ContextValue(const Context& ctx) {
   r.emplace("IconDir", ctx.IconDir);
   r.emplace("BinaryPath", ctx.BinaryPath);
   r.emplace("BinaryPaths", mapRecord(ctx.BinaryPaths, [](const std::string& s) { return Value(s); }));
+  Records binaries;
+  for (const StagedBinary& b : ctx.Binaries) {
+    binaries.push_back(Record{{"Arch", b.Arch}, {"File", b.File}, {"SHA256", b.SHA256}, {"First", binaries.empty()}});
+  }
+  r.emplace("Binaries", std::move(binaries));
+  r.emplace("IconFile", ctx.IconFile);
+  r.emplace("IconSHA256", ctx.IconSHA256);
+  r.emplace("DesktopSHA256", ctx.DesktopSHA256);
+  r.emplace("LicenseSHA256", ctx.LicenseSHA256);
+  r.emplace("LicenseText", ctx.LicenseText);
+  r.emplace("CommandDir", ctx.CommandDir);
+  r.emplace("AppID", ctx.AppID);
+  r.emplace("RuntimeVersion", ctx.RuntimeVersion);
+  r.emplace("ChangelogDate", ctx.ChangelogDate);
   return r;
 }
 

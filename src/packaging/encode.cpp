@@ -165,7 +165,7 @@ std::string desktopList(const std::vector<std::string>& items) {
 
 std::string desktopExec(std::string_view dir, std::string_view file) {
   static constexpr std::string_view kReserved = " \t\n\"'\\><~|&;$*?#()`";
-  std::string arg = std::string(dir) + "/" + std::string(file);
+  std::string arg = dir.empty() ? std::string(file) : std::string(dir) + "/" + std::string(file);
   if (arg.find_first_of(kReserved) != std::string::npos) arg = "\"" + shellDoubleQuoted(arg) + "\"";
   std::string fieldCodes;
   for (char c : arg) {
@@ -175,10 +175,13 @@ std::string desktopExec(std::string_view dir, std::string_view file) {
   return desktopText(fieldCodes);
 }
 
-bool iconRenamed(std::string_view icon, std::string_view name) {
-  size_t slash = icon.find_last_of('/');
-  std::string_view base = slash == std::string_view::npos ? icon : icon.substr(slash + 1);
-  return base != std::string(name) + ".png";
+
+bool isShellName(std::string_view s) {
+  if (s.empty()) return false;
+  for (char c : s) {
+    if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_')) return false;
+  }
+  return true;
 }
 
 }  // namespace tessaloom::packaging

@@ -41,12 +41,13 @@ std::string desktopText(std::string_view s);
 // A list value of a desktop entry: each item as desktopText with ; escaped,
 // joined by ";" (the template writes the final one).
 std::string desktopList(const std::vector<std::string>& items);
-// The program dir/file as the Exec value of a desktop entry: one argument,
+// The program dir/file (file alone when dir is empty) as the Exec value of a
+// desktop entry: one argument,
 // double-quoted with " ` $ \ escaped when it holds a reserved character, %
 // doubled (field codes), then as desktopText.
 std::string desktopExec(std::string_view dir, std::string_view file);
-// Whether the icon file has to be renamed on install: its base name is not
-// <name>.png.
-bool iconRenamed(std::string_view icon, std::string_view name);
+// Whether s is one or more ASCII letters, digits and "_": what may follow
+// "source_" in a PKGBUILD array name.
+bool isShellName(std::string_view s);
 
 }  // namespace tessaloom::packaging

@@ -4,30 +4,59 @@
 #include <map>
 
 #include "packaging/context.h"
+#include "packaging/inputs.h"
 #include "packaging/render.h"
+#include "packaging/stage.h"
 #include "packaging/targets.h"
 #include "util/beneath.h"
 #include "util/errors.h"
 #include "util/fs.h"
+#include "util/path.h"
+#include "util/replace_file.h"
+#include "util/sha256.h"
 
 namespace tessaloom::packaging {
 
 namespace {
 
-// Renders every row that keep accepts, in table order.
+struct Family {
+  Context ctx;
+  Value data;
+};
+
+std::string sha256Of(std::string_view text) {
+  util::SHA256Hash h;
+  h.Update(text.data(), text.size());
+  return h.HexDigest();
+}
+
+// Renders every row that keep accepts, in table order, each family's files
+// staged before its first row. Every file is found before anything is
+// written.
 template <class Keep>
 void writeRows(Keep keep, Time now, const config::AppConfig& app) {
-  // One Context per family, shared by its files.
-  std::map<std::string_view, Value> data;
+  const Inputs in = FindInputs(app);
+  std::map<std::string_view, Family> families;
   for (const PackagingFile& f : PackagingFiles()) {
-    if (!keep(f)) continue;
-    auto it = data.find(f.family);
-    if (it == data.end()) it = data.emplace(f.family, ContextValue(NewPackaging(app, f.family, now))).first;
+    if (!keep(f) || !Writes(f, app)) continue;
     // The directories below the output directory are the tool's own: made
     // without following a link planted there, which is refused.
     util::Result<util::UniqueFd> dir = util::MakeDirBeneath(app.OutputDir, util::Dir(PathInOutput(f, app)), 0755);
     if (!dir) throw util::Fatal(dir.error());
-    Render(f.tmpl, OutputPath(f, app), it->second, WriteModeOf(f.mode, app));
+    auto it = families.find(f.family);
+    if (it == families.end()) {
+      Context ctx = NewPackaging(app, f.family, now, in);
+      StageInputs(ctx, f.family, in, util::Join({app.OutputDir, "packaging", f.family}));
+      Value data = ContextValue(ctx);
+      it = families.emplace(f.family, Family{std::move(ctx), std::move(data)}).first;
+    }
+    Family& fam = it->second;
+    const std::string text = RenderText(f.tmpl, fam.data);
+    if (util::Error e = util::ReplaceFile(OutputPath(f, app), text, WriteModeOf(f.mode))) throw util::Fatal(*e);
+    if (f.tmpl == "app.desktop.tmpl") {
+      fam.ctx.DesktopSHA256 = sha256Of(text);
+      fam.data = ContextValue(fam.ctx);
+    }
   }
 }
 

@@ -28,15 +28,24 @@ const TemplateSet& Templates() {
 
 void LoadTemplates() { (void)Templates(); }
 
-void RenderWith(const TemplateSet& set, std::string_view name, const std::string& path, const Value& data,
-                util::WriteMode mode) {
+namespace {
+
+std::string execute(const TemplateSet& set, std::string_view name, const Value& data) {
   if (!set.Has(name)) throw util::Fatal("template not found: " + std::string(name));
-  std::string out;
   try {
-    out = set.Execute(name, data);
+    return set.Execute(name, data);
   } catch (const TemplateError& e) {
     throw util::Fatal(e.what());
   }
+}
+
+}  // namespace
+
+std::string RenderText(std::string_view name, const Value& data) { return execute(Templates(), name, data); }
+
+void RenderWith(const TemplateSet& set, std::string_view name, const std::string& path, const Value& data,
+                util::WriteMode mode) {
+  const std::string out = execute(set, name, data);
   if (util::Error e = util::MkdirAll(util::Dir(path), 0755)) throw util::Fatal(*e);
   if (util::Error e = util::ReplaceFile(path, out, mode)) throw util::Fatal(*e);
 }

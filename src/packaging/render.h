@@ -22,6 +22,10 @@ void LoadTemplates();
 // The collection (parsed on first use).
 const TemplateSet& Templates();
 
+// The named template's output over data. Fatal errors: "template not
+// found: <name>", the engine's error.
+std::string RenderText(std::string_view name, const Value& data);
+
 // Executes the named template over data and writes the result as the whole
 // content of path, through a temporary file and a rename. Fatal errors:
 // "template not found: <name>", the engine's error (nothing is created then),

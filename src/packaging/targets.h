@@ -18,8 +18,14 @@ namespace tessaloom::packaging {
 // How a packaging file's permission bits are chosen (all reduced by the umask).
 enum class FileMode {
   kPlain,          // 0644 when new; a rewrite keeps the file's own bits
-  kExecutable,     // always 0755: debian/rules, which dpkg-buildpackage runs
-  kDhExecInstall,  // always 0755 when debian/install is a dh-exec script, else 0644
+  kExecutable,     // always 0755: debian/rules, which dpkg-buildpackage runs, and
+                   // debian/install, a dh-exec script that dh_install runs
+};
+
+// Whether a row is written for a configuration.
+enum class When {
+  kAlways,
+  kGui,  // only when package.gui is true: the desktop entry
 };
 
 struct PackagingFile {
@@ -28,6 +34,7 @@ struct PackagingFile {
   std::string_view tmpl;    // name of a built-in template
   std::string_view file;    // under packaging/<family>/; "<name>" is the package name
   FileMode mode;
+  When when = When::kAlways;
 };
 
 // Every row, in generation order.
@@ -38,7 +45,9 @@ bool IsTarget(std::string_view target);
 std::string OutputPath(const PackagingFile& f, const config::AppConfig& app);
 // The same below <OutputDir>: packaging/<family>/<file>.
 std::string PathInOutput(const PackagingFile& f, const config::AppConfig& app);
-// The bits a file of that mode gets for app.
-util::WriteMode WriteModeOf(FileMode mode, const config::AppConfig& app);
+// The bits a file of that mode gets.
+util::WriteMode WriteModeOf(FileMode mode);
+// Whether the row is written for app.
+bool Writes(const PackagingFile& f, const config::AppConfig& app);
 
 }  // namespace tessaloom::packaging

@@ -22,6 +22,10 @@ class Executor {
           break;
         case Node::kRange: {
           Value v = eval(n.expr, dot);
+          if (const Records* rows = v.records()) {
+            for (const Record& row : *rows) run(n.body, Value(row), out);
+            break;
+          }
           const List* list = v.list();
           if (!list) fail(n.expr, "range can't iterate over a non-list value");
           for (const auto& item : *list) run(n.body, Value(item), out);
@@ -72,6 +76,7 @@ class Executor {
     if (auto b = v.boolean()) return *b;
     if (auto s = v.text()) return !s->empty();
     if (auto l = v.list()) return !l->empty();
+    if (auto rows = v.records()) return !rows->empty();
     return !v.record()->empty();
   }
 
@@ -84,6 +89,8 @@ class Executor {
       out += "[";
       for (size_t i = 0; i < l->size(); ++i) out += (i ? " " : "") + (*l)[i];
       out += "]";
+    } else if (v.records()) {
+      fail(e, "can't print a list of records");
     } else {
       fail(e, "can't print a record");
     }

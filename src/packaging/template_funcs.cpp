@@ -54,9 +54,18 @@ FuncTable PackagingFuncs() {
   t["desktopExec"] = Func{2, [](const std::vector<Value>& a) {
                             return Value(desktopExec(textArg(a, 0), textArg(a, 1)));
                           }};
-  t["iconRenamed"] = Func{2, [](const std::vector<Value>& a) {
-                            return Value(iconRenamed(textArg(a, 0), textArg(a, 1)));
-                          }};
+  t["items"] = Func{1, [](const std::vector<Value>& a) {
+                      const List* items = a[0].list();
+                      if (!items) throw std::runtime_error("argument 1 is not a list");
+                      Records rows;
+                      for (const auto& item : *items) rows.push_back(Record{{"Item", item}, {"First", rows.empty()}});
+                      return Value(std::move(rows));
+                    }};
+  t["shname"] = Func{1, [](const std::vector<Value>& a) {
+                       const std::string& s = textArg(a, 0);
+                       if (!isShellName(s)) throw std::runtime_error("\"" + s + "\" cannot be part of a shell variable name");
+                       return Value(s);
+                     }};
   t["not"] = Func{1, [](const std::vector<Value>& a) {
                     const bool* b = a[0].boolean();
                     if (!b) throw std::runtime_error("argument 1 is not a boolean");

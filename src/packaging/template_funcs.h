@@ -15,8 +15,11 @@ namespace tessaloom::packaging {
 // controlbody S      S as a Debian extended description
 // desktop S          S as a string value of a desktop entry
 // desktopList LIST   the texts as a list value of a desktop entry
-// desktopExec DIR FILE   the program DIR/FILE as a desktop entry's Exec value
-// iconRenamed ICON NAME   true when ICON's base name is not NAME.png
+// desktopExec DIR FILE   the program DIR/FILE (FILE when DIR is empty) as a desktop entry's Exec value
+// shname S           S unchanged when it may end a shell variable name (letters,
+//                    digits, "_"); an execution error otherwise
+// items LIST         the texts as records {Item, First} (First: the first one),
+//                    for lists whose separators go between the items
 // not B              the opposite truth value
 // appIDPrefix        the reverse-domain prefix of Flatpak app ids
 FuncTable PackagingFuncs();

@@ -13,14 +13,13 @@ namespace tessaloom::packaging {
 // Fedora, openSUSE, Arch and Flatpak; "x86_64" is "amd64" for Debian).
 // Other names pass through.
 std::string NormalizeArch(std::string_view family, std::string_view arch);
-// The licence in the family's words: Arch Linux has its own short names,
-// every other family takes the SPDX expression as written.
+// The licence in the family's words: every family, Arch Linux included,
+// takes the SPDX expression as written.
 std::string normalizeLicense(std::string_view family, std::string_view license);
-// An SPDX identifier in the Arch Linux vocabulary; "custom" when it has none.
-std::string archLicense(std::string_view license);
 // Where the family installs desktop entries.
 std::string desktopDir(std::string_view family);
-// Where the family installs the 128x128 application icon.
-std::string iconDir(std::string_view family);
+// Where the family installs an application icon of that size ("48x48",
+// "scalable").
+std::string iconDir(std::string_view family, std::string_view size = "128x128");
 
 }  // namespace tessaloom::packaging

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "source/sha256.h"
+#include "util/sha256.h"
 #include "util/stream.h"
 
 namespace tessaloom::source {
@@ -25,7 +25,7 @@ class VerifyingReader : public util::Stream {
 
  private:
   std::unique_ptr<util::Stream> r_;
-  SHA256Hash h_;
+  util::SHA256Hash h_;
   std::string expected_;
   bool verified_ = false;
   bool mismatched_ = false;

@@ -3,7 +3,10 @@
 #include "util/beneath.h"
 
 #include <fcntl.h>
+#include <linux/openat2.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <cerrno>
 
@@ -56,6 +59,32 @@ Result<UniqueFd> MakeDirBeneath(const std::string& base, std::string_view rel, m
   UniqueFd fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!fd.valid()) return Result<UniqueFd>::Fail(SysError("open", dir, errno));
   return OpenDirBeneath(fd.get(), dir, rel, mode);
+}
+
+}  // namespace tessaloom::util
+
+namespace tessaloom::util {
+
+Result<UniqueFd> OpenInside(int dirFd, const std::string& dir, std::string_view rel, bool directory) {
+  using R = Result<UniqueFd>;
+  const std::string path = Join({dir, rel});
+  if (Error e = RefuseNul("open", path)) return R::Fail(e);
+  struct open_how how {};
+  how.flags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | (directory ? O_DIRECTORY : 0);
+  how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS | (directory ? RESOLVE_NO_SYMLINKS : 0);
+  const std::string name(rel.empty() ? "." : rel);
+  UniqueFd fd(static_cast<int>(::syscall(SYS_openat2, dirFd, name.c_str(), &how, sizeof how)));
+  if (!fd.valid()) {
+    if (errno == EXDEV) return R::Fail(Error(path + " leads outside " + (dir.empty() ? "." : dir)));
+    if (errno == ELOOP && directory) return R::Fail(Error(path + " holds a symbolic link"));
+    return R::Fail(SysError("open", path, errno));
+  }
+  struct stat st;
+  if (::fstat(fd.get(), &st) != 0) return R::Fail(SysError("stat", path, errno));
+  if (!directory && !S_ISREG(st.st_mode)) return R::Fail(Error(path + ": not a regular file"));
+  // Opened without blocking (a FIFO planted in the tree); reads block again.
+  if (!directory) ::fcntl(fd.get(), F_SETFL, ::fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK);
+  return fd;
 }
 
 }  // namespace tessaloom::util

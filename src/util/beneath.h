@@ -27,3 +27,17 @@ Result<UniqueFd> OpenDirBeneath(int baseFd, const std::string& base, std::string
 Result<UniqueFd> MakeDirBeneath(const std::string& base, std::string_view rel, mode_t mode);
 
 }  // namespace tessaloom::util
+
+namespace tessaloom::util {
+
+// Opens rel below the open directory dirFd for reading, as openat2 with
+// RESOLVE_BENEATH does it: a symbolic link on the way is followed only while
+// it stays below dirFd, so a file handed over by a build or a project cannot
+// lead the reader to the rest of the system. dir is dirFd's path, for
+// messages. directory asks for a directory, reached through no link at all
+// (the directories of a tree the program writes). Errors "open <path>:
+// <reason>" (errnum ENOENT when nothing is there), "<path> leads outside
+// <dir>", "<path> holds a symbolic link", "<path>: not a regular file".
+Result<UniqueFd> OpenInside(int dirFd, const std::string& dir, std::string_view rel, bool directory = false);
+
+}  // namespace tessaloom::util

@@ -10,8 +10,9 @@ std::vector<PackagingCase> PackagingCases() {
                  "https://example.com/hello", true};
   gui.Maintainer = {"Jane Doe", "jane@example.com"};
   gui.Architectures = {"x86_64", "aarch64"};
-  gui.Install = {"hello", "/usr/bin", "hello.png"};
+  gui.Install = {"hello", "/usr/bin", "hello.png", "COPYING"};
   gui.Desktop = {true, {"Utility", "Development"}, false};
+  gui.Flatpak.FinishArgs = {"--socket=wayland", "--socket=fallback-x11"};
 
   config::AppConfig cli;
   cli.OutputDir = "out";
@@ -30,8 +31,9 @@ std::vector<PackagingCase> PackagingCases() {
                      "MIT OR Apache-2.0", "https://example.com/a%20b?q=$x&y='z'", true};
   awkward.Maintainer = {"Pat \"Ace\" O'Neil", "pat@example.com"};
   awkward.Architectures = {"amd64"};
-  awkward.Install = {"odd-app", "/usr/bin", "assets/logo.png"};
+  awkward.Install = {"odd-app", "/usr/bin", "assets/logo.svg", "legal/LICENSE.txt"};
   awkward.Desktop = {true, {"Utility"}, true};
+  awkward.Flatpak = {{"--env=GREETING=it's \"odd\" $x"}, "com.example.OddApp", ""};
 
   return {{"gui", gui}, {"cli", cli}, {"awkward", awkward}};
 }

@@ -79,7 +79,10 @@ TEST(PackagingEngineTest, Executes) {
       {"{{ json .S }}", "a\\\"b $c\\nd"},
       {"{{ json (shword .S) }}", "'a\\\"b $c\\nd'"},
       {"{{ shdq .S }}|{{ shsq \"it's\" }}|{{ rpm \"100%\" }}", "a\\\"b \\$c\nd|it'\\''s|100%%"},
-      {"{{ if not (iconRenamed \"a/hello.png\" .Package.Name) }}same{{ end }}", "same"},
+      {"{{ if not .Package.GUI }}cli{{ end }}{{ if not (not .Package.GUI) }}gui{{ end }}", "gui"},
+      {"{{ range items .L }}{{ if not .First }},{{ end }}{{ .Item }}{{ end }}", "x86_64,aarch64"},
+      {"{{ range items .None }}{{ .Item }}{{ end }}|", "|"},
+      {"{{ shname \"x86_64\" }}", "x86_64"},
       {"{{ appIDPrefix }}.{{ .Package.Name }}", "org.example.hello"},
   };
   for (const auto& c : cases) EXPECT_EQ(exec(c.text, data()), c.want) << c.text;
@@ -153,11 +156,9 @@ TEST(PackagingEngineTest, Encoders) {
   EXPECT_EQ(desktopList({}), "");
   EXPECT_EQ(desktopExec("/usr/bin", "hello"), "/usr/bin/hello");
   EXPECT_EQ(desktopExec("/opt/my apps", "a\"$`\\%x"), R"("/opt/my apps/a\\"\\$\\`\\\\%%x")");
-  EXPECT_FALSE(iconRenamed("hello.png", "hello"));
-  EXPECT_FALSE(iconRenamed("assets/icons/hello.png", "hello"));
-  EXPECT_TRUE(iconRenamed("assets/logo.png", "hello"));
-  EXPECT_TRUE(iconRenamed("hello.svg", "hello"));
-  EXPECT_TRUE(iconRenamed("", "hello"));
+  EXPECT_EQ(desktopExec("", "hello"), "hello");
+  for (const char* name : {"x86_64", "aarch64", "A_1"}) EXPECT_TRUE(isShellName(name)) << name;
+  for (const char* name : {"", "hurd-i386", "x'y", "a b", "x;y", "armv7.1"}) EXPECT_FALSE(isShellName(name)) << name;
 }
 
 TEST(PackagingEngineTest, BuiltInSetHasTheTenTemplates) {
@@ -192,6 +193,9 @@ TEST(PackagingEngineTest, DesktopEntry) {
   a.Desktop = {true, {}, true};
   out = Templates().Execute("app.desktop.tmpl", ContextValue(NewPackaging(a, "debian", Time{})));
   EXPECT_NE(out.find("\nCategories=;\nTerminal=true\n"), std::string::npos) << out;
+  // Inside Flatpak the command is found on the sandbox's PATH.
+  out = Templates().Execute("app.desktop.tmpl", ContextValue(NewPackaging(a, "flatpak", Time{})));
+  EXPECT_NE(out.find("\nExec=hello\n"), std::string::npos) << out;
 }
 
 TEST(PackagingEngineTest, EmptyValuesInBuiltInTemplates) {

@@ -8,6 +8,7 @@
 
 #include "packaging/generators.h"
 #include "support/packaging_cases.h"
+#include "support/packaging_inputs.h"
 #include "support/run_binary.h"
 #include "support/temp_dir.h"
 #include "util/fs.h"
@@ -36,6 +37,7 @@ TEST(PackagingGoldenTest, EveryFileOfEveryTarget) {
     SCOPED_TRACE(c.name);
     TempDir tmp;
     c.app.OutputDir = tmp / "out";
+    testing::WriteBuildResults(c.app);
     Native(PackagingTime(), c.app);
     Flatpak(PackagingTime(), c.app);
     const std::string produced = tmp / "out/packaging";

@@ -1,12 +1,12 @@
 // SHA-256 over libcrypto, bound on first use (see sha256.h).
-#include "source/sha256.h"
+#include "util/sha256.h"
 
 #include <openssl/evp.h>
 
 #include "util/dynlib.h"
 #include "util/errors.h"
 
-namespace tessaloom::source {
+namespace tessaloom::util {
 namespace {
 
 // The functions the digest calls, as (member, libcrypto symbol).
@@ -70,4 +70,4 @@ std::string SHA256Hash::HexDigest() {
   return hex;
 }
 
-}  // namespace tessaloom::source
+}  // namespace tessaloom::util

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <string>
 
-namespace tessaloom::source {
+namespace tessaloom::util {
 
 class SHA256Hash {
  public:
@@ -22,4 +22,4 @@ class SHA256Hash {
   void* ctx_ = nullptr;
 };
 
-}  // namespace tessaloom::source
+}  // namespace tessaloom::util
