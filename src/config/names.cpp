@@ -51,4 +51,8 @@ bool IsRuntimeVersion(std::string_view version) {
   return !version.empty() && version.front() != '-' && onlyOf(version, "._-");
 }
 
+bool IsArchName(std::string_view arch) {
+  return !arch.empty() && arch.front() != '-' && onlyOf(arch, "_-");
+}
+
 }  // namespace tessaloom::config

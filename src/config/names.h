@@ -24,4 +24,10 @@ bool IsFlatpakAppID(std::string_view id);
 // "-", not starting with "-" (it ends up in ref names and on command lines).
 bool IsRuntimeVersion(std::string_view version);
 
+// An architecture name: one or more of ASCII letters, digits, "_" and "-",
+// not starting with "-". It names directories, PKGBUILD arrays
+// (source_<arch>), rpm's ExclusiveArch list and dh-exec's substitutions;
+// every distribution's own names (amd64, x86_64, armhf, hurd-i386) fit.
+bool IsArchName(std::string_view arch);
+
 }  // namespace tessaloom::config

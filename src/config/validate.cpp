@@ -188,6 +188,9 @@ void checkPackagingRules(const AppConfig& app) {
   if (!flatpak.RuntimeVersion.empty() && !IsRuntimeVersion(flatpak.RuntimeVersion)) {
     fail("invalid flatpak.runtime_version: " + flatpak.RuntimeVersion);
   }
+  for (const std::string& arch : app.Architectures) {
+    if (!IsArchName(arch)) fail("invalid architecture name: " + arch + " (letters, digits, \"_\" and \"-\" only)");
+  }
 }
 
 }  // namespace

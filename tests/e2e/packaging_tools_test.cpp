@@ -1,17 +1,23 @@
-// The generated packaging files fed to the real tools: dpkg-buildpackage and
-// dpkg-deb for the Debian directory, rpmbuild and rpm for both specs, a JSON
-// parser for the manifest and bash for the PKGBUILD and the manifest's build
-// commands. Each tool test is skipped only when its tool is not installed.
+// The generated packaging directories built by each family's own tool,
+// exactly as README.md's "Building the packages" tells users to, on a copy of
+// the output directory with nothing placed by hand: dpkg-buildpackage and
+// lintian, rpmbuild and rpmlint for both specs, makepkg as an ordinary user,
+// flatpak-builder over a throw-away runtime, desktop-file-validate; then
+// what each built package holds. Values the tools cannot carry (blanks in
+// file names) are read back by a JSON parser and bash instead. Each tool test
+// is skipped only when its tool is not installed.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <map>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
 #include "packaging/generators.h"
 #include "support/packaging_cases.h"
+#include "support/packaging_inputs.h"
 #include "support/run_binary.h"
 #include "support/temp_dir.h"
 
@@ -37,128 +43,251 @@ bool onPath(const std::string& tool) {
     if (!onPath(tool)) GTEST_SKIP() << tool << " is not installed";              \
   }
 
-// The three golden configurations plus one whose file names and package name
-// need shell quoting and JSON escaping (not buildable by dpkg or rpm, whose
-// file lists split on blanks).
-std::vector<PackagingCase> roundTripCases() {
-  auto cases = testing::PackagingCases();
-  config::AppConfig names = cases[2].app;
-  names.Package.Name = "it's \"odd\"";
-  names.Package.Summary = "two\nlines with a tab\there and \\n";
-  names.Install.Binary = "run \"it\" $now";
-  names.Install.Dest = "/opt/my apps";
-  names.Install.Icon = "icons/a b's.png";
-  names.Architectures = {"amd64", "weird'arch"};
-  cases.push_back({"names", names});
-  return cases;
-}
-
-// Writes both targets for the case under dir/out; returns the packaging dir.
-std::string generate(config::AppConfig app, const TempDir& dir) {
-  app.OutputDir = dir / "out";
-  Native(testing::PackagingTime(), app);
-  Flatpak(testing::PackagingTime(), app);
-  return dir / "out/packaging";
-}
-
-// The files the packaging files install: the executable, the desktop entry,
-// the icon, and the licence the Fedora spec names.
-void stageInputs(const std::string& dir, const config::AppConfig& app) {
-  testing::WriteFile(dir + "/" + app.Install.Binary, "#!/bin/sh\necho hello\n", 0755);
-  testing::WriteFile(dir + "/LICENSE", "MIT\n");
-  if (app.Package.GUI) {
-    testing::WriteFile(dir + "/" + app.Package.Name + ".desktop", "[Desktop Entry]\nName=x\n");
-    testing::WriteFile(dir + "/" + app.Install.Icon, "not really a png\n");
-  }
-}
-
-RunResult run(const std::string& cwd, const std::string& program, const std::vector<std::string>& args) {
+RunResult run(const std::string& cwd, const std::string& program, const std::vector<std::string>& args,
+              std::map<std::string, std::optional<std::string>> env = {}) {
   testing::RunOptions opts;
   opts.cwd = cwd;
+  opts.env = std::move(env);
   return RunProgram(program, args, opts);
 }
 
-// The pieces of s that each end with sep.
-std::vector<std::string> split(const std::string& s, const std::string& sep = std::string(1, '\0')) {
-  std::vector<std::string> out;
-  size_t start = 0;
-  for (size_t z; (z = s.find(sep, start)) != std::string::npos; start = z + sep.size()) {
-    out.push_back(s.substr(start, z - start));
-  }
-  return out;
+std::string trimmed(std::string s) {
+  s.erase(s.find_last_not_of('\n') + 1);
+  return s;
 }
 
-TEST(PackagingToolsTest, DpkgBuildpackageBuildsSourceAndBinaryPackages) {
-  REQUIRE_TOOLS("dpkg-buildpackage", "dpkg-deb", "dh", "dh-exec", "fakeroot");
-  const std::map<std::string, std::string> wantDescription = {
-      {"gui", " A small program that says hello.\n"},
-      {"cli", " Does one thing well.\n"},
-      {"awkward", " First line with $HOME and 50%.\n .\n Second paragraph: \"quoted\", it's `here`.\n"
-                  " Third line \\ %{buildroot}.\n"},
-  };
+// The command block README.md gives after the paragraph that starts with
+// lead, in its "Building the packages" section.
+std::string readmeCommand(const std::string& lead) {
+  const std::string readme = testing::ReadFile(testing::SourceDir() + "/README.md");
+  size_t at = readme.find("\n## Building the packages\n");
+  EXPECT_NE(at, std::string::npos) << "README.md has no \"Building the packages\" section";
+  at = readme.find("\n" + lead, at);
+  EXPECT_NE(at, std::string::npos) << "no paragraph starting with " << lead;
+  at = readme.find("\n    ", at);
+  return readme.substr(at + 5, readme.find('\n', at + 1) - at - 5);
+}
+
+// The host's architecture as dpkg names it (amd64, arm64).
+std::string debianHostArch() { return trimmed(run("/", "dpkg", {"--print-architecture"}).out); }
+
+// Whether the case builds on this machine: its architectures name the host's.
+bool buildsHere(const config::AppConfig& app) {
+  const std::string host = debianHostArch();
+  const std::string other = host == "amd64" ? "x86_64" : host == "arm64" ? "aarch64" : host;
+  for (const auto& a : app.Architectures) {
+    if (a == host || a == other) return true;
+  }
+  return false;
+}
+
+// Generates both targets for app under tmp/out from build results holding a
+// real executable, and copies the output to tmp/copy/output: the tools only
+// ever see the copy. Gives tmp/copy.
+std::string generateAndCopy(config::AppConfig app, const TempDir& tmp) {
+  app.OutputDir = tmp / "out";
+  testing::BuildResultFiles files;
+  files.executable = testing::ReadFile("/bin/true");
+  files.license = "Copyright the authors.\n\nPermission is granted to use this.\n";
+  testing::WriteBuildResults(app, files);
+  Native(testing::PackagingTime(), app);
+  Flatpak(testing::PackagingTime(), app);
+  EXPECT_EQ(run(tmp.path(), "mkdir", {"-p", tmp / "copy"}).status, 0);
+  EXPECT_EQ(run(tmp.path(), "cp", {"-a", tmp / "out", tmp / "copy/output"}).status, 0);
+  return tmp / "copy";
+}
+
+// Runs a README command block through bash in dir.
+RunResult runBlock(const std::string& dir, const std::string& block,
+                   std::map<std::string, std::optional<std::string>> env = {}) {
+  return run(dir, "bash", {"-euo", "pipefail", "-c", block}, std::move(env));
+}
+
+// The paths the package must hold (relative, without a leading "/"), as
+// every family but Flatpak installs them.
+std::vector<std::string> installedPaths(const config::AppConfig& a, const std::string& iconDir) {
+  std::vector<std::string> want = {a.Install.Dest.substr(1) + "/" + a.Install.Binary};
+  if (a.Package.GUI) {
+    const bool svg = a.Install.Icon.size() > 4 && a.Install.Icon.substr(a.Install.Icon.size() - 4) == ".svg";
+    want.push_back("usr/share/applications/" + a.Package.Name + ".desktop");
+    want.push_back("usr/share/icons/hicolor/" + std::string(svg ? "scalable" : iconDir) + "/apps/" +
+                   a.Package.Name + (svg ? ".svg" : ".png"));
+  }
+  return want;
+}
+
+void expectHolds(const std::string& listing, const std::vector<std::string>& paths) {
+  for (const auto& p : paths) EXPECT_NE(listing.find(p + "\n"), std::string::npos) << p << " not in\n" << listing;
+}
+
+TEST(PackagingToolsTest, DebianDirectoryBuildsWithDpkgAndPassesLintian) {
+  REQUIRE_TOOLS("dpkg-buildpackage", "dpkg-deb", "dh", "dh-exec", "fakeroot", "lintian");
+  const std::string command = readmeCommand("Debian");
   for (const auto& c : testing::PackagingCases()) {
+    if (!buildsHere(c.app)) continue;
     SCOPED_TRACE(c.name);
     TempDir tmp;
-    std::string packaging = generate(c.app, tmp);
-    std::string src = tmp / ("build/" + c.app.Package.Name);
-    ASSERT_EQ(run(tmp.path(), "mkdir", {"-p", src}).status, 0);
-    ASSERT_EQ(run(tmp.path(), "cp", {"-a", packaging + "/debian", src + "/debian"}).status, 0);
-    stageInputs(src, c.app);
-    RunResult built = run(src, "dpkg-buildpackage", {"-us", "-uc"});
+    const std::string copy = generateAndCopy(c.app, tmp);
+    RunResult built = runBlock(copy, command);
     ASSERT_EQ(built.status, 0) << built.out << built.err;
-    std::string base = tmp / ("build/" + c.app.Package.Name + "_" + c.app.Package.Version);
-    EXPECT_EQ(testing::ModeOf(base + ".dsc") >= 0, true) << "no source package";
-    std::string arch = run(tmp.path(), "dpkg", {"--print-architecture"}).out;
-    arch.erase(arch.find_last_not_of('\n') + 1);
-    std::string deb = base + "_" + arch + ".deb";
-    RunResult contents = run(tmp.path(), "dpkg-deb", {"-c", deb});
+    const std::string deb = copy + "/output/" + c.app.Package.Name + "_" + c.app.Package.Version + "_" +
+                            debianHostArch() + ".deb";
+    RunResult contents = run(copy, "dpkg-deb", {"-c", deb});
     ASSERT_EQ(contents.status, 0) << contents.err;
-    std::vector<std::string> want = {"." + c.app.Install.Dest + "/" + c.app.Install.Binary};
-    if (c.app.Package.GUI) {
-      want.push_back("./usr/share/applications/" + c.app.Package.Name + ".desktop");
-      want.push_back("./usr/share/icons/hicolor/128x128/apps/" + c.app.Package.Name + ".png");
+    std::string listing;
+    // "drwxr-xr-x root/root 0 2026-01-01 04:30 ./usr/" -> "usr/"
+    std::stringstream lines(contents.out);
+    for (std::string line; std::getline(lines, line);) listing += line.substr(line.find(" ./") + 3) + "\n";
+    std::vector<std::string> want = installedPaths(c.app, "48x48");
+    want.push_back("usr/share/doc/" + c.app.Package.Name + "/copyright");
+    expectHolds(listing, want);
+    RunResult fields = run(copy, "dpkg-deb", {"-f", deb, "Version", "Homepage"});
+    EXPECT_EQ(fields.out, "Version: " + c.app.Package.Version + "\nHomepage: " + c.app.Package.Homepage + "\n");
+    // The copyright file names the licence and carries the configured text.
+    RunResult text = run(copy, "bash", {"-c", "dpkg-deb --fsys-tarfile \"$1\" | tar -xOf - ./usr/share/doc/$2/copyright",
+                                        "bash", deb, c.app.Package.Name});
+    EXPECT_NE(text.out.find("\nLicense: " + c.app.Package.License + "\n"), std::string::npos) << text.out;
+    if (!c.app.Install.LicenseFile.empty()) {
+      EXPECT_NE(text.out.find("\n Copyright the authors.\n .\n Permission is granted to use this.\n"),
+                std::string::npos) << text.out;
     }
-    for (const auto& path : want) {
-      EXPECT_NE(contents.out.find(" " + path + "\n"), std::string::npos) << path << " not in\n" << contents.out;
-    }
-    // The native version carries no Debian revision, and a multi-line
-    // description comes through dpkg-gencontrol line by line.
-    RunResult fields = run(tmp.path(), "dpkg-deb", {"-f", deb, "Version", "Maintainer", "Description"});
-    EXPECT_EQ(fields.out, "Version: " + c.app.Package.Version + "\nMaintainer: " + c.app.Maintainer.Name +
-                              " <" + c.app.Maintainer.Email + ">\nDescription: " + c.app.Package.Summary +
-                              "\n" + wantDescription.at(c.name));
   }
 }
 
-TEST(PackagingToolsTest, RpmbuildBuildsBothSpecs) {
-  REQUIRE_TOOLS("rpmbuild", "rpm");
+TEST(PackagingToolsTest, SpecsBuildWithRpmbuildAndPassRpmlint) {
+  REQUIRE_TOOLS("rpmbuild", "rpm", "rpmlint");
+  const std::string fedoraCommand = readmeCommand("Fedora");
   for (const auto& c : testing::PackagingCases()) {
-    for (const std::string target : {"fedora", "opensuse"}) {
-      SCOPED_TRACE(c.name + " " + target);
+    if (!buildsHere(c.app)) continue;
+    for (const std::string family : {"fedora", "opensuse"}) {
+      SCOPED_TRACE(c.name + " " + family);
       TempDir tmp;
-      std::string packaging = generate(c.app, tmp);
-      std::string build = tmp / "build";
-      stageInputs(build, c.app);
-      RunResult r = run(tmp.path(), "rpmbuild",
-                        {"-bb", "--nodeps", "--define", "_topdir " + tmp / "top", "--define",
-                         "_builddir " + build, packaging + "/" + target + "/" + c.app.Package.Name + ".spec"});
-      ASSERT_EQ(r.status, 0) << r.out << r.err;
-      RunResult found = run(tmp.path(), "find", {tmp / "top/RPMS", "-name", "*.rpm"});
-      std::string rpm = found.out.substr(0, found.out.find('\n'));
+      const std::string copy = generateAndCopy(c.app, tmp);
+      std::string command = fedoraCommand;
+      command.replace(command.find("packaging/fedora"), 16, "packaging/" + family);
+      RunResult built = runBlock(copy, command);
+      ASSERT_EQ(built.status, 0) << built.out << built.err;
+      const std::string dir = copy + "/output/packaging/" + family;
+      std::string rpm = trimmed(run(dir, "find", {"rpmbuild/RPMS", "-name", "*.rpm"}).out);
       ASSERT_FALSE(rpm.empty()) << "no package built";
-      RunResult q = run(tmp.path(), "rpm", {"-qp", "--queryformat",
-                                            "%{NAME}|@|%{VERSION}|@|%{SUMMARY}|@|%{LICENSE}|@|%{URL}|@|%{DESCRIPTION}|@|", rpm});
+      ASSERT_EQ(rpm.find('\n'), std::string::npos) << rpm;
+      RunResult q = run(dir, "rpm", {"-qp", "--queryformat", "%{NAME}|%{VERSION}|%{SUMMARY}|%{LICENSE}|%{URL}|%{DESCRIPTION}", rpm});
       ASSERT_EQ(q.status, 0) << q.err;
-      std::vector<std::string> want = {c.app.Package.Name,    c.app.Package.Version, c.app.Package.Summary,
-                                       c.app.Package.License, c.app.Package.Homepage, c.app.Package.Description};
-      EXPECT_EQ(split(q.out, "|@|"), want);
-      RunResult files = run(tmp.path(), "rpm", {"-qlp", rpm});
-      std::string list = files.out;
-      EXPECT_NE(list.find(c.app.Install.Dest + "/" + c.app.Install.Binary + "\n"), std::string::npos) << list;
-      if (c.app.Package.GUI) {
-        EXPECT_NE(list.find("/usr/share/icons/hicolor/128x128/apps/" + c.app.Package.Name + ".png\n"),
-                  std::string::npos) << list;
+      const auto& p = c.app.Package;
+      EXPECT_EQ(q.out, p.Name + "|" + p.Version + "|" + p.Summary + "|" + p.License + "|" + p.Homepage + "|" + p.Description);
+      RunResult changelog = run(dir, "rpm", {"-qp", "--changelog", rpm});
+      EXPECT_EQ(changelog.out, "* Thu Jan 01 2026 " + c.app.Maintainer.Name + " <" + c.app.Maintainer.Email + "> - " +
+                                   p.Version + "-1\n- Automated build for version " + p.Version + "\n\n");
+      std::string listing;
+      std::stringstream lines(run(dir, "rpm", {"-qlp", rpm}).out);
+      for (std::string line; std::getline(lines, line);) listing += line.substr(1) + "\n";
+      std::vector<std::string> want = installedPaths(c.app, "48x48");
+      if (!c.app.Install.LicenseFile.empty()) want.push_back("/LICENSE");
+      for (auto& w : want) {
+        if (w == "/LICENSE") w = "usr/share/licenses/" + p.Name + "-" + p.Version + "/LICENSE";
       }
+      expectHolds(listing, want);
+      if (c.app.Install.LicenseFile.empty()) EXPECT_EQ(listing.find("licenses"), std::string::npos) << listing;
+    }
+  }
+}
+
+// makepkg refuses root: as root, the copy is given to nobody, who runs it.
+RunResult runAsUser(const std::string& tmp, const std::string& dir, const std::string& block) {
+  if (::geteuid() != 0) return runBlock(dir, block);
+  EXPECT_EQ(run(tmp, "chown", {"-R", "nobody:", tmp}).status, 0);
+  return run(dir, "setpriv", {"--reuid=nobody", "--regid=nogroup", "--clear-groups", "--", "bash", "-euo", "pipefail",
+                              "-c", block},
+             {{"HOME", tmp}});
+}
+
+TEST(PackagingToolsTest, PKGBUILDBuildsWithMakepkg) {
+  REQUIRE_TOOLS("makepkg", "fakeroot", "bsdtar");
+  if (::geteuid() == 0) REQUIRE_TOOLS("setpriv");
+  const std::string command = readmeCommand("Arch Linux");
+  for (const auto& c : testing::PackagingCases()) {
+    if (!buildsHere(c.app)) continue;
+    SCOPED_TRACE(c.name);
+    TempDir tmp;
+    const std::string copy = generateAndCopy(c.app, tmp);
+    RunResult built = runAsUser(tmp.path(), copy, command);
+    ASSERT_EQ(built.status, 0) << built.out << built.err;
+    const std::string dir = copy + "/output/packaging/arch";
+    std::string pkg = trimmed(run(dir, "bash", {"-c", "ls *.pkg.tar.*"}).out);
+    ASSERT_FALSE(pkg.empty());
+    std::string listing = run(dir, "bsdtar", {"-tf", pkg}).out;
+    std::vector<std::string> want = installedPaths(c.app, "48x48");
+    if (!c.app.Install.LicenseFile.empty()) want.push_back("usr/share/licenses/" + c.app.Package.Name + "/LICENSE");
+    expectHolds(listing, want);
+    // The licence is the SPDX expression, whole.
+    RunResult info = run(dir, "bsdtar", {"-xOf", pkg, ".PKGINFO"});
+    EXPECT_NE(info.out.find("\nlicense = " + c.app.Package.License + "\n"), std::string::npos) << info.out;
+  }
+}
+
+// A local runtime and SDK named as the manifest names them, made once.
+const std::map<std::string, std::optional<std::string>>& flatpakEnv() {
+  static TempDir dir;
+  static std::map<std::string, std::optional<std::string>> env;
+  static std::once_flag once;
+  std::call_once(once, [] {
+    env = {{"FLATPAK_USER_DIR", dir / "user"}, {"HOME", dir / "home"}, {"XDG_RUNTIME_DIR", dir / "run"}};
+    EXPECT_EQ(run(dir.path(), "mkdir", {"-m", "0700", "-p", dir / "run", dir / "home"}).status, 0);
+    RunResult r = run(dir.path(), "bash", {testing::SourceDir() + "/tests/tools/flatpak-test-runtime", dir / "work"}, env);
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+  });
+  return env;
+}
+
+TEST(PackagingToolsTest, ManifestBuildsWithFlatpakBuilder) {
+  REQUIRE_TOOLS("flatpak", "flatpak-builder", "bwrap", "desktop-file-validate");
+  const std::string command = readmeCommand("Flatpak");
+  for (const auto& c : testing::PackagingCases()) {
+    if (!buildsHere(c.app)) continue;
+    SCOPED_TRACE(c.name);
+    TempDir tmp;
+    const std::string copy = generateAndCopy(c.app, tmp);
+    RunResult built = runBlock(copy, command, flatpakEnv());
+    ASSERT_EQ(built.status, 0) << built.out << built.err;
+    const std::string build = copy + "/output/packaging/flatpak/build-dir";
+    const std::string appID = c.app.Flatpak.AppID.empty() ? "org.example." + c.app.Package.Name : c.app.Flatpak.AppID;
+    EXPECT_EQ(testing::ModeOf(build + "/files/bin/" + c.app.Install.Binary), 0755);
+    const std::string metadata = testing::ReadFile(build + "/metadata");
+    EXPECT_NE(metadata.find("\nname=" + appID + "\n"), std::string::npos) << metadata;
+    for (const auto& arg : c.app.Flatpak.FinishArgs) {
+      if (arg.rfind("--socket=", 0) == 0) EXPECT_NE(metadata.find(arg.substr(9) + ";"), std::string::npos) << metadata;
+      if (arg.rfind("--env=", 0) == 0) EXPECT_NE(metadata.find("\n" + arg.substr(6) + "\n"), std::string::npos) << metadata;
+    }
+    if (!c.app.Install.LicenseFile.empty()) {
+      EXPECT_EQ(testing::ModeOf(build + "/files/share/licenses/" + appID + "/LICENSE"), 0644);
+    }
+    if (!c.app.Package.GUI) continue;
+    // Both exported under the app-id, the entry still valid.
+    const std::string desktop = build + "/export/share/applications/" + appID + ".desktop";
+    RunResult valid = run(copy, "desktop-file-validate", {desktop});
+    EXPECT_EQ(valid.status, 0) << valid.out << valid.err;
+    EXPECT_NE(testing::ReadFile(desktop).find("\nIcon=" + appID + "\n"), std::string::npos);
+    const bool svg = c.app.Install.Icon.substr(c.app.Install.Icon.size() - 4) == ".svg";
+    EXPECT_GE(testing::ModeOf(build + "/export/share/icons/hicolor/" + (svg ? "scalable" : "48x48") + "/apps/" + appID +
+                              (svg ? ".svg" : ".png")),
+              0);
+  }
+}
+
+TEST(PackagingToolsTest, EveryDesktopEntryIsValid) {
+  REQUIRE_TOOLS("desktop-file-validate");
+  for (const auto& c : testing::PackagingCases()) {
+    if (!c.app.Package.GUI) continue;
+    SCOPED_TRACE(c.name);
+    TempDir tmp;
+    const std::string copy = generateAndCopy(c.app, tmp);
+    for (const std::string family : {"debian", "fedora", "opensuse", "arch", "flatpak"}) {
+      const std::string entry = copy + "/output/packaging/" + family + "/" + c.app.Package.Name + ".desktop";
+      RunResult valid = run(copy, "desktop-file-validate", {entry});
+      EXPECT_EQ(valid.status, 0) << family << ": " << valid.out << valid.err;
+      // Hints (two main categories) are advice; errors and warnings are not.
+      EXPECT_EQ(valid.out.find("error:"), std::string::npos) << family << ": " << valid.out;
+      EXPECT_EQ(valid.out.find("warning:"), std::string::npos) << family << ": " << valid.out;
     }
   }
 }
@@ -172,6 +301,7 @@ constexpr const char* kHostileDescription =
 TEST(PackagingToolsTest, RpmbuildKeepsAHostileDescriptionAsText) {
   REQUIRE_TOOLS("rpmbuild", "rpm");
   config::AppConfig app = testing::PackagingCases()[1].app;  // "tool", no desktop files
+  if (!buildsHere(app)) GTEST_SKIP() << "the case names no architecture of this machine";
   app.Package.Description = kHostileDescription;
   const std::string mark = "\u200b";
   const std::string want = "Hi\n" + mark + "%post\ntouch pwned\n" + mark + "%prep\ntouch pwned\n" + mark +
@@ -181,49 +311,49 @@ TEST(PackagingToolsTest, RpmbuildKeepsAHostileDescriptionAsText) {
   for (const std::string target : {"fedora", "opensuse"}) {
     SCOPED_TRACE(target);
     TempDir tmp;
-    std::string packaging = generate(app, tmp);
-    std::string build = tmp / "build";
-    stageInputs(build, app);
-    RunResult r = run(tmp.path(), "rpmbuild",
-                      {"-bb", "--nodeps", "--define", "_topdir " + tmp / "top", "--define", "_builddir " + build,
-                       packaging + "/" + target + "/tool.spec"});
+    const std::string dir = generateAndCopy(app, tmp) + "/output/packaging/" + target;
+    RunResult r = run(dir, "rpmbuild", {"-bb", "--nodeps", "--define", "_sourcedir " + dir, "--define",
+                                        "_topdir " + dir + "/rpmbuild", "tool.spec"});
     ASSERT_EQ(r.status, 0) << r.out << r.err;
-    std::string rpm = run(tmp.path(), "find", {tmp / "top/RPMS", "-name", "*.rpm"}).out;
-    rpm = rpm.substr(0, rpm.find('\n'));
+    std::string rpm = trimmed(run(dir, "find", {dir + "/rpmbuild/RPMS", "-name", "*.rpm"}).out);
     ASSERT_FALSE(rpm.empty()) << "no package built";
-    RunResult scripts = run(tmp.path(), "rpm", {"-qp", "--scripts", rpm});
+    RunResult scripts = run(dir, "rpm", {"-qp", "--scripts", rpm});
     EXPECT_EQ(scripts.status, 0) << scripts.err;
     EXPECT_EQ(scripts.out, "");
-    RunResult description = run(tmp.path(), "rpm", {"-qp", "--queryformat", "%{DESCRIPTION}", rpm});
+    RunResult description = run(dir, "rpm", {"-qp", "--queryformat", "%{DESCRIPTION}", rpm});
     EXPECT_EQ(description.out, want);
-    RunResult info = run(tmp.path(), "rpm", {"-qip", rpm});
+    RunResult info = run(dir, "rpm", {"-qip", rpm});
     EXPECT_NE(info.out.find("\n" + mark + "%include /etc/passwd\n"), std::string::npos) << info.out;
     EXPECT_EQ(info.out.find("root:"), std::string::npos) << info.out;
-    RunResult files = run(tmp.path(), "rpm", {"-qlp", rpm});
+    RunResult files = run(dir, "rpm", {"-qlp", rpm});
     EXPECT_NE(files.out.find(app.Install.Dest + "/" + app.Install.Binary + "\n"), std::string::npos) << files.out;
     EXPECT_EQ(files.out.find("/etc/passwd"), std::string::npos) << files.out;
-    EXPECT_EQ(run(tmp.path(), "find", {tmp.path(), "-name", "pwned"}).out, "");
+    EXPECT_EQ(run(dir, "find", {tmp.path(), "-name", "pwned"}).out, "");
   }
 }
 
 TEST(PackagingToolsTest, DpkgKeepsAHostileDescriptionInItsField) {
-  REQUIRE_TOOLS("dpkg-buildpackage", "dpkg-deb", "dh", "fakeroot");
+  REQUIRE_TOOLS("dpkg-buildpackage", "dpkg-deb", "dh", "dh-exec", "fakeroot");
   config::AppConfig app = testing::PackagingCases()[1].app;
+  if (!buildsHere(app)) GTEST_SKIP() << "the case names no architecture of this machine";
   app.Package.Description = "\nPre-Depends: evil-pkg\n\nSource: x\n%post\n \t";
   TempDir tmp;
-  std::string packaging = generate(app, tmp);
-  std::string src = tmp / "build/tool";
-  ASSERT_EQ(run(tmp.path(), "mkdir", {"-p", src}).status, 0);
-  ASSERT_EQ(run(tmp.path(), "cp", {"-a", packaging + "/debian", src + "/debian"}).status, 0);
-  stageInputs(src, app);
-  RunResult built = run(src, "dpkg-buildpackage", {"-us", "-uc"});
+  const std::string copy = generateAndCopy(app, tmp);
+  RunResult built = run(copy + "/output/packaging", "dpkg-buildpackage", {"-us", "-uc", "-b"});
   ASSERT_EQ(built.status, 0) << built.out << built.err;
-  std::string arch = run(tmp.path(), "dpkg", {"--print-architecture"}).out;
-  arch.erase(arch.find_last_not_of('\n') + 1);
-  std::string deb = tmp / ("build/tool_0.9.0_" + arch + ".deb");
-  RunResult fields = run(tmp.path(), "dpkg-deb", {"-f", deb, "Description", "Pre-Depends", "Source"});
+  const std::string deb = copy + "/output/tool_0.9.0_" + debianHostArch() + ".deb";
+  RunResult fields = run(copy, "dpkg-deb", {"-f", deb, "Description", "Pre-Depends", "Source"});
   // dpkg drops the final empty line.
   EXPECT_EQ(fields.out, "Description: A command-line tool\n .\n Pre-Depends: evil-pkg\n .\n Source: x\n %post\n");
+}
+
+// Values no distribution tool takes in file names: blanks, quotes, $.
+config::AppConfig oddNames() {
+  config::AppConfig names = testing::PackagingCases()[2].app;
+  names.Package.Summary = "two\nlines with a tab\there and \\n";
+  names.Install.Binary = "run \"it\" $now";
+  names.Install.Dest = "/opt/my apps";
+  return names;
 }
 
 // Runs each command through bash with install replaced by a printer; gives
@@ -240,53 +370,91 @@ std::string nul(const std::vector<std::string>& items) {
   return s;
 }
 
+// The pieces of s that each end with sep.
+std::vector<std::string> split(const std::string& s, const std::string& sep = std::string(1, '\0')) {
+  std::vector<std::string> out;
+  size_t start = 0;
+  for (size_t z; (z = s.find(sep, start)) != std::string::npos; start = z + sep.size()) {
+    out.push_back(s.substr(start, z - start));
+  }
+  return out;
+}
+
 TEST(PackagingToolsTest, ManifestParsesAndGivesBackEveryValue) {
   REQUIRE_TOOLS("bash");
-  for (const auto& c : roundTripCases()) {
+  auto cases = testing::PackagingCases();
+  cases.push_back({"names", oddNames()});
+  for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir tmp;
-    std::string packaging = generate(c.app, tmp);
-    auto j = nlohmann::json::parse(testing::ReadFile(packaging + "/flatpak/" + c.app.Package.Name + ".json"));
-    const auto& a = c.app;
-    EXPECT_EQ(j["app-id"], "org.example." + a.Package.Name);
+    config::AppConfig a = c.app;
+    a.OutputDir = tmp / "out";
+    testing::WriteBuildResults(a);
+    Flatpak(testing::PackagingTime(), a);
+    auto j = nlohmann::json::parse(testing::ReadFile(tmp / ("out/packaging/flatpak/" + a.Package.Name + ".json")));
+    EXPECT_EQ(j["app-id"], a.Flatpak.AppID.empty() ? "org.example." + a.Package.Name : a.Flatpak.AppID);
+    EXPECT_EQ(j["runtime-version"], "23.08");
     EXPECT_EQ(j["command"], a.Install.Binary);
+    EXPECT_EQ(j.value("finish-args", std::vector<std::string>{}), a.Flatpak.FinishArgs);
     ASSERT_EQ(j["modules"].size(), 1u);
     const auto& m = j["modules"][0];
     EXPECT_EQ(m["name"], a.Package.Name);
-    EXPECT_EQ(m["sources"][0]["path"], a.Install.Binary);
-    std::string script;
+    std::string script = "FLATPAK_ARCH=x86_64\n";
     for (const auto& cmd : m["build-commands"]) script += cmd.get<std::string>() + "\n";
-    std::string want = nul({"-Dm755", a.Install.Binary, "/app/bin/" + a.Install.Binary}) + "\n";
+    std::string want = nul({"-Dm755", a.Package.Name + "-x86_64", "/app/bin/" + a.Install.Binary}) + "\n";
     if (a.Package.GUI) {
+      const std::string icon = a.Package.Name + (c.name == "gui" ? ".png" : ".svg");
       want += nul({"-Dm644", a.Package.Name + ".desktop", "/app/share/applications/" + a.Package.Name + ".desktop"}) + "\n";
-      want += nul({"-Dm644", a.Install.Icon, "/app/share/icons/hicolor/128x128/apps/" + a.Package.Name + ".png"}) + "\n";
+      want += nul({"-Dm644", icon, "/app/share/icons/hicolor/" + std::string(c.name == "gui" ? "48x48" : "scalable") +
+                                       "/apps/" + icon}) + "\n";
+    }
+    if (!a.Install.LicenseFile.empty()) {
+      want += nul({"-Dm644", "LICENSE", "/app/share/licenses/" + j["app-id"].get<std::string>() + "/LICENSE"}) + "\n";
     }
     EXPECT_EQ(installArgs(tmp.path(), script), want);
+    // Every source is a file the directory holds.
+    for (const auto& s : m["sources"]) {
+      EXPECT_GE(testing::ModeOf(tmp / ("out/packaging/flatpak/" + s["path"].get<std::string>())), 0) << s;
+    }
   }
 }
 
 TEST(PackagingToolsTest, PKGBUILDGivesBackEveryValue) {
-  REQUIRE_TOOLS("bash");
-  for (const auto& c : roundTripCases()) {
+  REQUIRE_TOOLS("bash", "sha256sum");
+  auto cases = testing::PackagingCases();
+  cases.push_back({"names", oddNames()});
+  for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir tmp;
-    std::string pkgbuild = generate(c.app, tmp) + "/arch/PKGBUILD";
-    const auto& a = c.app;
-    RunResult vars = run(tmp.path(), "bash",
-                         {"-c", "source \"$1\"; printf '%s\\0' \"$pkgname\" \"$pkgver\" \"$pkgrel\" \"$pkgdesc\" "
-                                "\"$url\" \"${license[@]}\" \"${#depends[@]}\" \"${arch[@]}\"",
-                          "bash", pkgbuild});
+    config::AppConfig a = c.app;
+    a.OutputDir = tmp / "out";
+    testing::WriteBuildResults(a);
+    Native(testing::PackagingTime(), a);
+    const std::string dir = tmp / "out/packaging/arch";
+    RunResult vars = run(dir, "bash",
+                         {"-c", "source ./PKGBUILD; printf '%s\\0' \"$pkgname\" \"$pkgver\" \"$pkgrel\" \"$pkgdesc\" "
+                                "\"$url\" \"${license[@]}\" \"${#depends[@]}\" \"${arch[@]}\""});
     ASSERT_EQ(vars.status, 0) << vars.err;
     std::vector<std::string> want = {a.Package.Name, a.Package.Version, "1", a.Package.Summary, a.Package.Homepage,
-                                     c.name == "cli" ? "GPL3" : c.name == "gui" ? "MIT" : "custom", "0"};
+                                     a.Package.License, "0"};
     for (const auto& arch : a.Architectures) want.push_back(arch == "amd64" ? "x86_64" : arch == "arm64" ? "aarch64" : arch);
     EXPECT_EQ(split(vars.out), want);
-    std::string expect = nul({"-Dm755", a.Install.Binary, "/PKG" + a.Install.Dest + "/" + a.Install.Binary}) + "\n";
+    // Every source's digest is the file's (what makepkg checks).
+    RunResult sums = run(dir, "bash", {"-c", "source ./PKGBUILD; for a in '' \"${arch[@]/#/_}\"; do "
+                                             "s=source$a[@]; d=sha256sums$a[@]; s=(\"${!s}\"); d=(\"${!d}\"); "
+                                             "for i in \"${!s[@]}\"; do echo \"${d[i]}  ${s[i]}\"; done; done | sha256sum -c"});
+    EXPECT_EQ(sums.status, 0) << sums.out << sums.err;
+    std::string expect = nul({"-Dm755", a.Package.Name + "-x86_64", "/PKG" + a.Install.Dest + "/" + a.Install.Binary}) + "\n";
     if (a.Package.GUI) {
+      const std::string icon = a.Package.Name + (c.name == "gui" ? ".png" : ".svg");
       expect += nul({"-Dm644", a.Package.Name + ".desktop", "/PKG/usr/share/applications/" + a.Package.Name + ".desktop"}) + "\n";
-      expect += nul({"-Dm644", a.Install.Icon, "/PKG/usr/share/icons/hicolor/128x128/apps/" + a.Package.Name + ".png"}) + "\n";
+      expect += nul({"-Dm644", icon, "/PKG/usr/share/icons/hicolor/" + std::string(c.name == "gui" ? "48x48" : "scalable") +
+                                         "/apps/" + icon}) + "\n";
     }
-    EXPECT_EQ(installArgs(tmp.path(), "source '" + pkgbuild + "'; pkgdir=/PKG; package"), expect);
+    if (!a.Install.LicenseFile.empty()) {
+      expect += nul({"-Dm644", "LICENSE", "/PKG/usr/share/licenses/" + a.Package.Name + "/LICENSE"}) + "\n";
+    }
+    EXPECT_EQ(installArgs(dir, "source ./PKGBUILD; pkgdir=/PKG; CARCH=x86_64; package"), expect);
   }
 }
 

@@ -20,11 +20,11 @@ std::vector<PackagingCase> PackagingCases() {
                  "https://example.org/tool", false};
   cli.Maintainer = {"Sam Roe", "sam@example.org"};
   cli.Architectures = {"amd64", "arm64"};
-  cli.Install = {"tool", "/opt/tool/bin", ""};
+  cli.Install = {"tool", "/usr/libexec/tool", ""};
 
   config::AppConfig awkward;
   awkward.OutputDir = "out";
-  awkward.Package = {"odd-app", "2.0.1",
+  awkward.Package = {"odd-thing", "2.0.1",
                      "Say \"hi\" for $5 & 100% off, it's `fun` \\o/",
                      "First line with $HOME and 50%.\n\nSecond paragraph: \"quoted\", it's `here`.\n"
                      "Third line \\ %{buildroot}.",

@@ -191,6 +191,14 @@ TEST(Validate, RuleOrderTable) {
        "invalid flatpak.runtime_version: 24.08/x"},
       {"runtime version with a blank", [](AppConfig& a) { a.Flatpak.RuntimeVersion = "24 08"; },
        "invalid flatpak.runtime_version: 24 08"},
+      // Architecture names name PKGBUILD arrays and ExclusiveArch entries.
+      {"debian's hyphenated architecture", [](AppConfig& a) { a.Architectures = {"hurd-i386"}; a.Build.PerArch = {{"hurd-i386", {{"make"}, "out"}}}; }, ""},
+      {"architecture with a quote", [](AppConfig& a) { a.Architectures = {"amd64", "x'y"}; a.Build.PerArch["x'y"] = {{"make"}, "out"}; },
+       "invalid architecture name: x'y (letters, digits, \"_\" and \"-\" only)"},
+      {"architecture with a point", [](AppConfig& a) { a.Architectures = {"armv7.1"}; a.Build.PerArch["armv7.1"] = {{"make"}, "out"}; },
+       "invalid architecture name: armv7.1 (letters, digits, \"_\" and \"-\" only)"},
+      {"architecture read as an option", [](AppConfig& a) { a.Architectures = {"-m64"}; a.Build.PerArch["-m64"] = {{"make"}, "out"}; },
+       "invalid architecture name: -m64 (letters, digits, \"_\" and \"-\" only)"},
       // The earlier rules keep their messages; the new ones follow in order.
       {"licence before name spelling", [](AppConfig& a) { a.Package.Name = "Hello"; a.Package.License = "nope"; },
        "unknown SPDX license: nope"},
