@@ -128,11 +128,15 @@ TEST_F(GenerateTest, UnknownTargetIsReportedAfterTheBuilds) {
 
 TEST_F(GenerateTest, DryRunWritesOnlyTheManifest) {
   WriteFile(dir_ / "app.yaml", appYAML("{type: git, url: /nowhere}", loggingBuild("build.log")));
+  // An earlier run's build results, which the packaging files name.
+  WriteFile(dir_ / "output/dist/amd64/hello", "amd64\n", 0755);
+  WriteFile(dir_ / "output/dist/arm64/hello", "arm64\n", 0755);
   RunResult r = generate({"--target", "flatpak", "--dry-run"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(exists("output/packaging/flatpak/hello.json"));
+  EXPECT_EQ(ReadFile(dir_ / "output/packaging/flatpak/hello-aarch64"), "arm64\n");
   EXPECT_FALSE(exists(".tessaloom"));
-  EXPECT_FALSE(exists("output/dist"));
+  EXPECT_EQ(Names(dir_ / "output/dist/amd64"), std::vector<std::string>{"hello"});
   EXPECT_FALSE(exists("build.log"));
   EXPECT_FALSE(exists("output/packaging/debian"));
   // An earlier run's work directory is not emptied either.
@@ -193,6 +197,7 @@ TEST_F(GenerateTest, PlantedLinksAreNeverFollowed) {
     SCOPED_TRACE(c.link);
     util::RemoveAll(dir_ / "output");
     util::RemoveAll(dir_ / ".tessaloom");
+    if (c.link != "output/dist") WriteFile(dir_ / "output/dist/amd64/hello", "x", 0755);
     util::MkdirAll(util::Dir(dir_ / c.link), 0755);
     ASSERT_EQ(::symlink(c.target.c_str(), (dir_ / c.link).c_str()), 0);
     RunResult r = generate(c.args);
@@ -206,6 +211,7 @@ TEST_F(GenerateTest, PlantedLinksAreNeverFollowed) {
   // The first case replaced the link at the packaging file with the file.
   util::RemoveAll(dir_ / "output");
   util::MkdirAll(dir_ / "output/packaging/debian", 0755);
+  WriteFile(dir_ / "output/dist/amd64/hello", "x", 0755);
   ASSERT_EQ(::symlink((dir_ / "rc").c_str(), (dir_ / "output/packaging/debian/rules").c_str()), 0);
   ASSERT_EQ(generate({"--target", "native", "--dry-run"}).status, 0);
   struct stat st;
@@ -219,12 +225,15 @@ TEST_F(GenerateTest, PlantedLinksAreNeverFollowed) {
 TEST_F(GenerateTest, FailedWriteKeepsTheEarlierPackagingFile) {
   WriteFile(dir_ / "app.yaml", appYAML("{type: local}", loggingBuild("build.log"), "[amd64]"));
   WriteFile(dir_ / "output/packaging/fedora/hello.spec", "good spec\n", 0640);
+  // An empty executable: its staged copy writes no byte, the spec is the
+  // first write the limit stops.
+  WriteFile(dir_ / "output/dist/amd64/hello", "", 0755);
   RunResult r = generateLimited("-f 0", {"--target", "native", "--dry-run"});
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(r.err, "panic: write output/packaging/fedora/hello.spec: file too large\n");
   EXPECT_EQ(ReadFile(dir_ / "output/packaging/fedora/hello.spec"), "good spec\n");
   EXPECT_EQ(ModeOf(dir_ / "output/packaging/fedora/hello.spec"), 0640);
-  EXPECT_EQ(Names(dir_ / "output/packaging/fedora"), std::vector<std::string>{"hello.spec"});
+  EXPECT_EQ(Names(dir_ / "output/packaging/fedora"), (std::vector<std::string>{"hello-x86_64", "hello.spec"}));
 }
 
 // A build result that is the output directory, or lies in it, is refused
@@ -252,6 +261,7 @@ TEST_F(GenerateTest, ResultInsideTheOutputIsRefused) {
 // stale distribution directory whose paths are longer than PATH_MAX.
 TEST_F(GenerateTest, DeepTreesUnderSmallDescriptorLimit) {
   MakeDeepTree(dir_ / "res", 600, "bottom");
+  WriteFile(dir_ / "res/hello", "hi\n", 0755);
   util::MkdirAll(dir_ / "output/dist", 0755);
   MakeDeepTree(dir_ / "output/dist/amd64", 1300, "stale", "dirs");
   WriteFile(dir_ / "app.yaml",
@@ -260,7 +270,7 @@ TEST_F(GenerateTest, DeepTreesUnderSmallDescriptorLimit) {
   RunResult r = generateLimited("-n 64", {"--target", "native"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(DescribeDeepTree(dir_ / "output/dist/amd64"), "600:bottom");
-  EXPECT_EQ(Names(dir_ / "output/dist/amd64"), (std::vector<std::string>{"d"}));
+  EXPECT_EQ(Names(dir_ / "output/dist/amd64"), (std::vector<std::string>{"d", "hello"}));
 }
 
 // An architecture name that a NUL byte would cut to ".." ends the run
@@ -306,7 +316,7 @@ TEST_F(GenerateTest, GitHubShortNameClonesAndBuildsInTheWorkDirectory) {
   WriteFile(dir_ / "app.yaml",
             appYAML("{type: github, url: team/hello, ref: v1.0.0}",
                     "build:\n  required: true\n  per_arch:\n"
-                    "    amd64: {cmd: [sh, -c, 'mkdir -p out && cp VERSION out/ && pwd -P > out/where'], dist: out}\n",
+                    "    amd64: {cmd: [sh, -c, 'mkdir -p out && cp VERSION out/ && pwd -P > out/where && echo hi > out/hello'], dist: out}\n",
                     "[amd64]"));
   RunResult r = generate({"--target", "flatpak"}, {"", {{"TESSALOOM_GITHUB_URL", "file://" + remote.path() + "/"}}, ""});
   ASSERT_EQ(r.status, 0) << r.err;
