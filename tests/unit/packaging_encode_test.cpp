@@ -4,6 +4,8 @@
 // they were written with.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <nlohmann/json.hpp>
 
 #include "packaging/context.h"
@@ -118,8 +120,9 @@ constexpr const char* kHostileDescription =
 TEST(PackagingEncodeTest, SpecDescriptionOpensNoSection) {
   for (const char* family : {"fedora", "opensuse"}) {
     std::string spec = Templates().Execute(std::string(family) + "-rpm.spec.tmpl", renderData(family, kHostileDescription));
+    // The section that follows: %prep when a licence file is copied, else %install.
     size_t from = spec.find("\n%description\n");
-    size_t to = spec.find("\n%install\n");
+    size_t to = std::min(spec.find("\n%prep\n"), spec.find("\n%install\n"));
     ASSERT_TRUE(from != std::string::npos && to != std::string::npos && from < to) << spec;
     from += 14;
     auto kept = testing::RpmSectionText(spec.substr(from, to - from));
@@ -139,9 +142,18 @@ TEST(PackagingEncodeTest, ControlDescriptionAddsNoField) {
     for (const auto& f : p) names.push_back(f.name);
   }
   EXPECT_EQ(names, (std::vector<std::string>{"Source", "Section", "Priority", "Maintainer", "Standards-Version",
-                                             "Build-Depends", "Package", "Architecture", "Depends", "Description"}));
+                                             "Build-Depends", "Rules-Requires-Root", "Homepage", "Package",
+                                             "Architecture", "Depends", "Description"}));
   const auto& description = read->back().back().lines;
   EXPECT_EQ(testing::ExtendedDescription({description.begin() + 1, description.end()}), "\nPre-Depends: evil\n\nSource: x");
+  // Without a homepage the field is left out, not written empty.
+  config::AppConfig app = testing::PackagingCases()[2].app;
+  app.Package.Homepage = "";
+  read = testing::ControlParagraphs(
+      Templates().Execute("debian-control.tmpl", ContextValue(NewPackaging(app, "debian", testing::PackagingTime()))));
+  ASSERT_TRUE(read && !read->empty());
+  for (const auto& f : (*read)[0]) EXPECT_NE(f.name, "Homepage");
+  EXPECT_EQ((*read)[0].size(), 7u);
 }
 
 TEST(PackagingEncodeTest, DesktopEntryKeepsEveryValue) {

@@ -161,13 +161,13 @@ TEST(PackagingEngineTest, Encoders) {
   for (const char* name : {"", "hurd-i386", "x'y", "a b", "x;y", "armv7.1"}) EXPECT_FALSE(isShellName(name)) << name;
 }
 
-TEST(PackagingEngineTest, BuiltInSetHasTheTenTemplates) {
-  const char* names[] = {"app.desktop.tmpl",        "arch-PKGBUILD.tmpl",       "debian-changelog.tmpl",
-                         "debian-control.tmpl",     "debian-install.tmpl",      "debian-rules.tmpl",
-                         "debian-source.format.tmpl", "fedora-rpm.spec.tmpl",   "flatpak.json.tmpl",
-                         "opensuse-rpm.spec.tmpl"};
-  ASSERT_EQ(EmbeddedTemplates().size(), 10u);
-  for (size_t i = 0; i < 10; ++i) {
+TEST(PackagingEngineTest, BuiltInSetHasTheElevenTemplates) {
+  const char* names[] = {"app.desktop.tmpl",          "arch-PKGBUILD.tmpl",    "debian-changelog.tmpl",
+                         "debian-control.tmpl",       "debian-copyright.tmpl", "debian-install.tmpl",
+                         "debian-rules.tmpl",         "debian-source.format.tmpl", "fedora-rpm.spec.tmpl",
+                         "flatpak.json.tmpl",         "opensuse-rpm.spec.tmpl"};
+  ASSERT_EQ(EmbeddedTemplates().size(), std::size(names));
+  for (size_t i = 0; i < std::size(names); ++i) {
     EXPECT_EQ(EmbeddedTemplates()[i].first, names[i]);
     EXPECT_TRUE(Templates().Has(names[i])) << names[i];
   }

@@ -4,12 +4,15 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <map>
 
 #include "support/checks.h"
 #include "packaging/render.h"
 #include "packaging/generators.h"
 #include "packaging/template_funcs.h"
 #include "support/packaging_cases.h"
+#include "support/packaging_inputs.h"
+#include "support/scoped_cwd.h"
 #include "support/scoped_umask.h"
 #include "support/temp_dir.h"
 #include "util/errors.h"
@@ -72,91 +75,140 @@ TEST(PackagingRenderTest, ModesAndRewrite) {
   EXPECT_EQ(ModeOf(tmp / "x/y/format"), 0600);
 }
 
-TEST(PackagingGeneratorsTest, NativeWritesEightFilesAndFlatpakOne) {
+// Permission bits of every regular file below dir, by relative path.
+std::map<std::string, int> modesBelow(const std::string& dir) {
+  std::map<std::string, int> out;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(dir)) {
+    if (e.is_regular_file()) out[std::filesystem::relative(e.path(), dir).string()] = ModeOf(e.path().string());
+  }
+  return out;
+}
+
+TEST(PackagingGeneratorsTest, NativeAndFlatpakWriteEveryFileWithItsMode) {
   NoUmask mask;
   TempDir tmp;
-  config::AppConfig app = testing::PackagingCases()[0].app;  // "hello", GUI
+  config::AppConfig app = testing::PackagingCases()[0].app;  // "hello", GUI, x86_64 and aarch64, COPYING
   app.OutputDir = tmp / "out";
+  testing::WriteBuildResults(app);
   Native(testing::PackagingTime(), app);
   const std::string p = tmp / "out/packaging/";
-  const std::pair<const char*, int> files[] = {
-      {"fedora/hello.spec", 0644}, {"opensuse/hello.spec", 0644}, {"debian/control", 0644},
-      {"debian/changelog", 0644},  {"debian/rules", 0755},        {"debian/install", 0644},
-      {"debian/source/format", 0644}, {"arch/PKGBUILD", 0644},
-      {"fedora", 0755}, {"debian/source", 0755}, {"arch", 0755},
+  // Every family but Debian stages the licence file as LICENSE; Debian
+  // carries its text in copyright.
+  std::map<std::string, int> want = {
+      {"debian/control", 0644},       {"debian/changelog", 0644}, {"debian/rules", 0755},
+      {"debian/install", 0755},       {"debian/source/format", 0644}, {"debian/copyright", 0644},
+      {"debian/hello.desktop", 0644}, {"debian/hello-amd64", 0755}, {"debian/hello-arm64", 0755},
+      {"debian/hello.png", 0644},     {"arch/PKGBUILD", 0644},
   };
-  for (const auto& [f, mode] : files) EXPECT_EQ(ModeOf(p + f), mode) << f;
+  for (const char* family : {"fedora", "opensuse", "arch"}) {
+    for (const auto& [f, mode] : std::map<std::string, int>{{"hello.desktop", 0644}, {"hello-x86_64", 0755},
+                                                            {"hello-aarch64", 0755}, {"hello.png", 0644},
+                                                            {"LICENSE", 0644}}) {
+      want[std::string(family) + "/" + f] = mode;
+    }
+  }
+  want["fedora/hello.spec"] = 0644;
+  want["opensuse/hello.spec"] = 0644;
+  EXPECT_EQ(modesBelow(p), want);
+  for (const char* dir : {"fedora", "opensuse", "debian", "debian/source", "arch"}) EXPECT_EQ(ModeOf(p + dir), 0755) << dir;
   EXPECT_EQ(ModeOf(p + "flatpak"), -1);
+
   Flatpak(testing::PackagingTime(), app);
-  EXPECT_EQ(ModeOf(p + "flatpak/hello.json"), 0644);
-  size_t count = 0;
-  for (const auto& e : std::filesystem::recursive_directory_iterator(tmp / "out")) count += e.is_regular_file();
-  EXPECT_EQ(count, 9u);
+  for (const auto& [f, mode] : std::map<std::string, int>{{"hello.json", 0644}, {"hello.desktop", 0644},
+                                                          {"hello-x86_64", 0755}, {"hello-aarch64", 0755},
+                                                          {"hello.png", 0644}, {"LICENSE", 0644}}) {
+    want["flatpak/" + f] = mode;
+  }
+  EXPECT_EQ(modesBelow(p), want);
+  // The build results are only read.
+  EXPECT_EQ(modesBelow(tmp / "out/dist").size(), 4u);
+  EXPECT_EQ(testing::ReadFile(p + "arch/hello-aarch64"), testing::ReadFile(tmp / "out/dist/aarch64/hello"));
+  EXPECT_EQ(testing::ReadFile(p + "flatpak/LICENSE"), testing::ReadFile(tmp / "out/dist/x86_64/COPYING"));
   // Only the changelog shows the run's time.
   EXPECT_NE(testing::ReadFile(p + "debian/changelog").find(FormatDate(testing::PackagingTime())), std::string::npos);
 }
 
-TEST(PackagingGeneratorsTest, SpecsDifferInReleaseAndLicenseOnly) {
-  TempDir tmp;
-  config::AppConfig app = testing::PackagingCases()[0].app;
-  app.OutputDir = tmp.path();
-  Native(testing::PackagingTime(), app);
-  std::string fedora = testing::ReadFile(tmp / "packaging/fedora/hello.spec");
-  std::string suse = testing::ReadFile(tmp / "packaging/opensuse/hello.spec");
-  auto replace = [](std::string s, const std::string& from, const std::string& to) {
-    return s.replace(s.find(from), from.size(), to);
-  };
-  fedora = replace(fedora, "Release:        1%{?dist}\n", "Release:        1\n");
-  EXPECT_EQ(replace(fedora, "%license LICENSE\n", ""), suse);
+TEST(PackagingGeneratorsTest, SpecsDifferInReleaseOnly) {
+  for (size_t k : {0, 1}) {  // with and without a GUI and a licence file
+    TempDir tmp;
+    config::AppConfig app = testing::PackagingCases()[k].app;
+    SCOPED_TRACE(app.Package.Name);
+    app.OutputDir = tmp.path();
+    testing::WriteBuildResults(app);
+    Native(testing::PackagingTime(), app);
+    const std::string spec = app.Package.Name + ".spec";
+    std::string fedora = testing::ReadFile(tmp / "packaging/fedora/" + spec);
+    std::string suse = testing::ReadFile(tmp / "packaging/opensuse/" + spec);
+    const std::string from = "Release:        1%{?dist}\n";
+    ASSERT_NE(fedora.find(from), std::string::npos);
+    fedora.replace(fedora.find(from), from.size(), "Release:        1\n");
+    EXPECT_EQ(fedora, suse);
+    EXPECT_EQ(suse.find("%license LICENSE\n") != std::string::npos, !app.Install.LicenseFile.empty());
+  }
 }
 
 TEST(PackagingGeneratorsTest, PathsAreJoinedAndCleaned) {
   TempDir tmp;
-  char old[4096];
-  ASSERT_NE(::getcwd(old, sizeof old), nullptr);
-  ASSERT_EQ(::chdir(tmp.path().c_str()), 0);
+  testing::ScopedCwd cwd(tmp.path());
   config::AppConfig app = testing::PackagingCases()[1].app;  // "tool"
-  app.OutputDir = "";
-  Flatpak(testing::PackagingTime(), app);
-  app.OutputDir = "./out/";
-  Flatpak(testing::PackagingTime(), app);
-  ASSERT_EQ(::chdir(old), 0);
-  EXPECT_GE(ModeOf(tmp / "packaging/flatpak/tool.json"), 0);
-  EXPECT_GE(ModeOf(tmp / "out/packaging/flatpak/tool.json"), 0);
+  for (const char* out : {"", "./out/"}) {
+    app.OutputDir = out;
+    testing::WriteBuildResults(app);
+    Flatpak(testing::PackagingTime(), app);
+  }
+  for (const char* out : {"", "out/"}) {
+    SCOPED_TRACE(out);
+    EXPECT_GE(ModeOf(tmp / (std::string(out) + "packaging/flatpak/tool.json")), 0);
+    EXPECT_EQ(ModeOf(tmp / (std::string(out) + "packaging/flatpak/tool-x86_64")), 0755);
+    EXPECT_EQ(ModeOf(tmp / (std::string(out) + "packaging/flatpak/tool-aarch64")), 0755);
+  }
 }
 
+// Everything is found first; then each family's copies are staged before its
+// first file, and the run ends at the file that cannot be written.
 TEST(PackagingGeneratorsTest, FailureStopsAtThatFile) {
   TempDir tmp;
   config::AppConfig app = testing::PackagingCases()[1].app;
   app.OutputDir = tmp / "out";
+  testing::WriteBuildResults(app);
   std::filesystem::create_directories(tmp / "out/packaging/debian/control");
   std::string err = testing::FatalOf([&] { Native(testing::PackagingTime(), app); });
   EXPECT_EQ(err, "open " + tmp / "out/packaging/debian/control" + ": is a directory");
   EXPECT_GE(ModeOf(tmp / "out/packaging/fedora/tool.spec"), 0);
   EXPECT_GE(ModeOf(tmp / "out/packaging/opensuse/tool.spec"), 0);
+  EXPECT_GE(ModeOf(tmp / "out/packaging/debian/tool-amd64"), 0);
   EXPECT_EQ(ModeOf(tmp / "out/packaging/debian/changelog"), -1);
   EXPECT_EQ(ModeOf(tmp / "out/packaging/arch"), -1);
 }
 
-TEST(PackagingGeneratorsTest, InstallIsExecutableExactlyWhenItIsADhExecScript) {
+TEST(PackagingGeneratorsTest, InstallIsAlwaysAnExecutableDhExecScript) {
   NoUmask mask;
-  TempDir tmp;
-  config::AppConfig app = testing::PackagingCases()[2].app;  // icon assets/logo.png
-  app.OutputDir = tmp.path();
-  const std::string install = tmp / "packaging/debian/install";
-  Debian(testing::PackagingTime(), app);
-  EXPECT_EQ(ModeOf(install), 0755);
-  EXPECT_EQ(testing::ReadFile(install).rfind("#!/usr/bin/dh-exec\n", 0), 0u);
-  ::chmod((tmp / "packaging/debian/rules").c_str(), 0600);
-  // The icon already has the package's name: a plain install list, not executable.
-  app.Install.Icon = "assets/odd-app.png";
-  Debian(testing::PackagingTime(), app);
-  EXPECT_EQ(ModeOf(install), 0644);
-  EXPECT_EQ(testing::ReadFile(install),
-            "odd-app /usr/bin\nodd-app.desktop /usr/share/applications\n"
-            "assets/odd-app.png /usr/share/icons/hicolor/128x128/apps\n");
-  EXPECT_EQ(ModeOf(tmp / "packaging/debian/rules"), 0755);
-  EXPECT_EQ(testing::ReadFile(tmp / "packaging/debian/control").find("dh-exec"), std::string::npos);
+  for (size_t k : {0, 1, 2}) {  // GUI with a PNG, command-line tool, GUI with an SVG
+    TempDir tmp;
+    config::AppConfig app = testing::PackagingCases()[k].app;
+    SCOPED_TRACE(app.Package.Name);
+    app.OutputDir = tmp.path();
+    testing::WriteBuildResults(app);
+    const std::string dir = tmp / "packaging/debian/";
+    Debian(testing::PackagingTime(), app);
+    EXPECT_EQ(ModeOf(dir + "install"), 0755);
+    EXPECT_EQ(ModeOf(dir + "rules"), 0755);
+    const std::string install = testing::ReadFile(dir + "install");
+    EXPECT_EQ(install.rfind("#!/usr/bin/dh-exec\ndebian/" + app.Package.Name + "-${DEB_HOST_ARCH} => " +
+                                app.Install.Dest + "/" + app.Install.Binary + "\n",
+                            0),
+              0u)
+        << install;
+    EXPECT_NE(testing::ReadFile(dir + "control").find("\nBuild-Depends: debhelper-compat (= 13), dh-exec\n"),
+              std::string::npos);
+    // A rewrite over files whose bits were changed makes both executable again.
+    ::chmod((dir + "install").c_str(), 0644);
+    ::chmod((dir + "rules").c_str(), 0600);
+    Debian(testing::PackagingTime(), app);
+    EXPECT_EQ(ModeOf(dir + "install"), 0755);
+    EXPECT_EQ(ModeOf(dir + "rules"), 0755);
+    EXPECT_EQ(testing::ReadFile(dir + "install"), install);
+  }
 }
 
 }  // namespace

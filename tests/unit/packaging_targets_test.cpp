@@ -2,6 +2,7 @@
 // order, and the permission bits of the Debian files under several umasks,
 // on a fresh tree and over the files of an earlier run.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <string>
@@ -12,6 +13,7 @@
 #include "packaging/targets.h"
 #include "support/checks.h"
 #include "support/packaging_cases.h"
+#include "support/packaging_inputs.h"
 #include "support/scoped_umask.h"
 #include "support/temp_dir.h"
 
@@ -38,10 +40,12 @@ TEST(PackagingTargetsTest, RowsInGenerationOrder) {
   };
   const Want wants[] = {
       {"native",
-       {"packaging/fedora/hello.spec", "packaging/opensuse/hello.spec", "packaging/debian/control",
-        "packaging/debian/changelog", "packaging/debian/rules", "packaging/debian/install",
-        "packaging/debian/source/format", "packaging/arch/PKGBUILD"}},
-      {"flatpak", {"packaging/flatpak/hello.json"}},
+       {"packaging/fedora/hello.desktop", "packaging/fedora/hello.spec", "packaging/opensuse/hello.desktop",
+        "packaging/opensuse/hello.spec", "packaging/debian/control", "packaging/debian/changelog",
+        "packaging/debian/rules", "packaging/debian/install", "packaging/debian/source/format",
+        "packaging/debian/copyright", "packaging/debian/hello.desktop", "packaging/arch/hello.desktop",
+        "packaging/arch/PKGBUILD"}},
+      {"flatpak", {"packaging/flatpak/hello.desktop", "packaging/flatpak/hello.json"}},
   };
   size_t rows = 0;
   for (const auto& w : wants) {
@@ -56,6 +60,17 @@ TEST(PackagingTargetsTest, RowsInGenerationOrder) {
     rows += paths.size();
   }
   EXPECT_EQ(rows, PackagingFiles().size()) << "a row of a target not listed here";
+  // The desktop entries alone depend on the GUI; debian/rules and
+  // debian/install alone are executable.
+  for (const PackagingFile& f : PackagingFiles()) {
+    const bool desktop = f.tmpl == "app.desktop.tmpl";
+    EXPECT_EQ(f.when == When::kGui, desktop) << f.family << " " << f.tmpl;
+    EXPECT_EQ(f.mode == FileMode::kExecutable, f.file == "rules" || f.file == "install") << f.family << " " << f.tmpl;
+  }
+  app.Package.GUI = false;
+  size_t written = 0;
+  for (const PackagingFile& f : PackagingFiles()) written += Writes(f, app);
+  EXPECT_EQ(written, PackagingFiles().size() - 5) << "one desktop entry per family";
 }
 
 TEST(PackagingTargetsTest, TargetNamesAreExact) {
@@ -81,6 +96,7 @@ TEST(PackagingTargetsTest, FilesAreWrittenInTableOrder) {
     TempDir tmp;
     config::AppConfig app = testing::PackagingCases()[2].app;
     app.OutputDir = tmp / "out";
+    testing::WriteBuildResults(app);
     std::filesystem::create_directories(OutputPath(rows[blocked], app));
     EXPECT_EQ(testing::FatalOf([&] { Generate("native", testing::PackagingTime(), app); }),
               "open " + OutputPath(rows[blocked], app) + ": is a directory");
@@ -91,49 +107,40 @@ TEST(PackagingTargetsTest, FilesAreWrittenInTableOrder) {
   }
 }
 
+// The packaging files follow the umask; debian/install, always a dh-exec
+// script, is executable like debian/rules. The staged copies get their own
+// bits whatever the umask.
 TEST(PackagingTargetsTest, DebianModesFollowTheUmask) {
-  const char* kRenamed = "assets/logo.png";   // installed as hello.png: a dh-exec script
-  const char* kSameName = "assets/hello.png";
   struct Case {
     mode_t umask;
-    const char* icon;
     bool gui = true;
-    const char* earlierIcon = nullptr;  // a run before this one, under umask 022
+    bool earlier = false;  // over the files of a run under umask 022, install then made 0644 and rules 0600
     int install, rules, control;
   };
   const Case cases[] = {
-      {.umask = 022, .icon = kRenamed, .install = 0755, .rules = 0755, .control = 0644},
-      {.umask = 022, .icon = kSameName, .install = 0644, .rules = 0755, .control = 0644},
-      {.umask = 077, .icon = kRenamed, .install = 0700, .rules = 0700, .control = 0600},
-      {.umask = 077, .icon = kSameName, .install = 0600, .rules = 0700, .control = 0600},
-      {.umask = 027, .icon = kRenamed, .install = 0750, .rules = 0750, .control = 0640},
-      {.umask = 027, .icon = kSameName, .install = 0640, .rules = 0750, .control = 0640},
-      // No desktop files at all: a plain list, whatever the icon.
-      {.umask = 027, .icon = kRenamed, .gui = false, .install = 0640, .rules = 0750, .control = 0640},
-      // Over an executable install of an earlier run: the bit goes when the
-      // icon is no longer renamed. control keeps the bits it was made with.
-      {.umask = 022, .icon = kSameName, .earlierIcon = kRenamed, .install = 0644, .rules = 0755, .control = 0644},
-      {.umask = 077, .icon = kSameName, .earlierIcon = kRenamed, .install = 0600, .rules = 0700, .control = 0644},
-      {.umask = 027, .icon = kSameName, .earlierIcon = kRenamed, .install = 0640, .rules = 0750, .control = 0644},
-      {.umask = 077, .icon = kRenamed, .earlierIcon = kRenamed, .install = 0700, .rules = 0700, .control = 0644},
-      {.umask = 027, .icon = kRenamed, .earlierIcon = kSameName, .install = 0750, .rules = 0750, .control = 0644},
+      {.umask = 022, .install = 0755, .rules = 0755, .control = 0644},
+      {.umask = 077, .install = 0700, .rules = 0700, .control = 0600},
+      {.umask = 027, .install = 0750, .rules = 0750, .control = 0640},
+      {.umask = 027, .gui = false, .install = 0750, .rules = 0750, .control = 0640},
+      // The executable bits come back; control keeps the bits it was made with.
+      {.umask = 022, .earlier = true, .install = 0755, .rules = 0755, .control = 0644},
+      {.umask = 077, .earlier = true, .install = 0700, .rules = 0700, .control = 0644},
+      {.umask = 027, .gui = false, .earlier = true, .install = 0750, .rules = 0750, .control = 0644},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(::testing::Message() << "umask 0" << std::oct << c.umask << " icon " << c.icon << " gui " << c.gui
-                                      << " earlier " << (c.earlierIcon ? c.earlierIcon : "none"));
+    SCOPED_TRACE(::testing::Message() << "umask 0" << std::oct << c.umask << " gui " << c.gui << " earlier " << c.earlier);
     TempDir tmp;
-    config::AppConfig app = testing::PackagingCases()[0].app;  // "hello"
+    config::AppConfig app = testing::PackagingCases()[0].app;  // "hello", amd64 and arm64 for Debian
     app.OutputDir = tmp.path();
-    const std::string dir = tmp / "packaging/debian/";
-    if (c.earlierIcon) {
-      testing::ScopedUmask mask(022);
-      config::AppConfig earlier = app;
-      earlier.Install.Icon = c.earlierIcon;
-      Debian(testing::PackagingTime(), earlier);
-      ASSERT_EQ(ModeOf(dir + "install"), c.earlierIcon == kRenamed ? 0755 : 0644);
-    }
-    app.Install.Icon = c.icon;
     app.Package.GUI = c.gui;
+    testing::WriteBuildResults(app);
+    const std::string dir = tmp / "packaging/debian/";
+    if (c.earlier) {
+      testing::ScopedUmask mask(022);
+      Debian(testing::PackagingTime(), app);
+      ASSERT_EQ(::chmod((dir + "install").c_str(), 0644), 0);
+      ASSERT_EQ(::chmod((dir + "rules").c_str(), 0600), 0);
+    }
     {
       testing::ScopedUmask mask(c.umask);
       Debian(testing::PackagingTime(), app);
@@ -141,13 +148,15 @@ TEST(PackagingTargetsTest, DebianModesFollowTheUmask) {
     EXPECT_EQ(ModeOf(dir + "install"), c.install);
     EXPECT_EQ(ModeOf(dir + "rules"), c.rules);
     EXPECT_EQ(ModeOf(dir + "control"), c.control);
-    // Executable exactly when it is a script.
-    const bool script = testing::ReadFile(dir + "install").rfind("#!/usr/bin/dh-exec\n", 0) == 0;
-    EXPECT_EQ(script, (c.install & 0100) != 0);
-    // Nothing but the five files (no temporary file left beside them).
+    EXPECT_EQ(testing::ReadFile(dir + "install").rfind("#!/usr/bin/dh-exec\n", 0), 0u);
+    EXPECT_EQ(ModeOf(dir + "hello-amd64"), 0755);
+    EXPECT_EQ(ModeOf(dir + "hello-arm64"), 0755);
+    EXPECT_EQ(ModeOf(dir + "hello.png"), c.gui ? 0644 : -1);
+    // Nothing but the six files, the desktop entry and the staged copies (no
+    // temporary file left beside them; the licence is in copyright).
     size_t count = 0;
     for (const auto& e : std::filesystem::recursive_directory_iterator(dir)) count += e.is_regular_file();
-    EXPECT_EQ(count, 5u);
+    EXPECT_EQ(count, c.gui ? 10u : 8u);
   }
 }
 
