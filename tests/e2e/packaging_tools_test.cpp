@@ -241,6 +241,11 @@ const std::map<std::string, std::optional<std::string>>& flatpakEnv() {
 
 TEST(PackagingToolsTest, ManifestBuildsWithFlatpakBuilder) {
   REQUIRE_TOOLS("flatpak", "flatpak-builder", "bwrap", "desktop-file-validate");
+  // flatpak-builder runs every command in a bubblewrap sandbox, which needs
+  // namespaces that some containers withhold.
+  if (run("/", "bwrap", {"--ro-bind", "/", "/", "--unshare-user", "--unshare-pid", "true"}).status != 0) {
+    GTEST_SKIP() << "bubblewrap cannot make a sandbox on this machine";
+  }
   const std::string command = readmeCommand("Flatpak");
   for (const auto& c : testing::PackagingCases()) {
     if (!buildsHere(c.app)) continue;
