@@ -1,6 +1,8 @@
-// Writing the packaging files of a target: the rows of targets.h in order,
-// each from its template over the Context of its family. A failure is a
-// fatal error and ends the run at that file.
+// Writing the packaging files of a target: every file they install is found
+// first (inputs.h), then each family's copies are staged beside its files
+// (stage.h) and the rows of targets.h are rendered in order, each from its
+// template over the Context of its family. A failure is a fatal error and
+// ends the run at that file.
 #pragma once
 #include <chrono>
 #include <string_view>
