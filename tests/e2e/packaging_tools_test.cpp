@@ -187,7 +187,9 @@ TEST(PackagingToolsTest, SpecsBuildWithRpmbuildAndPassRpmlint) {
         if (w == "/LICENSE") w = "usr/share/licenses/" + p.Name + "-" + p.Version + "/LICENSE";
       }
       expectHolds(listing, want);
-      if (c.app.Install.LicenseFile.empty()) EXPECT_EQ(listing.find("licenses"), std::string::npos) << listing;
+      if (c.app.Install.LicenseFile.empty()) {
+        EXPECT_EQ(listing.find("licenses"), std::string::npos) << listing;
+      }
     }
   }
 }
@@ -260,8 +262,12 @@ TEST(PackagingToolsTest, ManifestBuildsWithFlatpakBuilder) {
     const std::string metadata = testing::ReadFile(build + "/metadata");
     EXPECT_NE(metadata.find("\nname=" + appID + "\n"), std::string::npos) << metadata;
     for (const auto& arg : c.app.Flatpak.FinishArgs) {
-      if (arg.rfind("--socket=", 0) == 0) EXPECT_NE(metadata.find(arg.substr(9) + ";"), std::string::npos) << metadata;
-      if (arg.rfind("--env=", 0) == 0) EXPECT_NE(metadata.find("\n" + arg.substr(6) + "\n"), std::string::npos) << metadata;
+      if (arg.rfind("--socket=", 0) == 0) {
+        EXPECT_NE(metadata.find(arg.substr(9) + ";"), std::string::npos) << metadata;
+      }
+      if (arg.rfind("--env=", 0) == 0) {
+        EXPECT_NE(metadata.find("\n" + arg.substr(6) + "\n"), std::string::npos) << metadata;
+      }
     }
     if (!c.app.Install.LicenseFile.empty()) {
       EXPECT_EQ(testing::ModeOf(build + "/files/share/licenses/" + appID + "/LICENSE"), 0644);
