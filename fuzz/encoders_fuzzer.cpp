@@ -3,9 +3,12 @@
 // of every generated file as exactly itself, in its one field, when the file
 // is read back: the Flatpak manifest by nlohmann-json (its build commands by
 // the shell-quoting reader), the PKGBUILD by the shell-quoting reader, the
-// Debian control, changelog and install list, the desktop entry and the
-// specs by readers of their formats (tests/support/format_readers.h), and
-// the configuration itself by the YAML writer and reader.
+// Debian control, copyright, changelog and install list, the desktop entry
+// and the specs by readers of their formats (tests/support/format_readers.h),
+// and the configuration itself by the YAML writer and reader. The files the
+// packaging files install are not read: the icon's kind and size and the
+// licence text come from the input as they would from the found files, and
+// the staged copies' digests are made up.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstdio>
@@ -22,6 +25,8 @@
 #include "packaging/context.h"
 #include "packaging/encode.h"
 #include "packaging/render.h"
+#include "packaging/template.h"
+#include "packaging/vocab.h"
 #include "settings.h"
 #include "support/format_readers.h"
 #include "util/errors.h"
@@ -74,13 +79,34 @@ std::string utf8(const std::string& s) {
   return out;
 }
 
-config::AppConfig configFrom(FuzzedDataProvider& in) {
+// A licence text as FindInputs gives it: UTF-8, no control character but
+// line breaks and tabs, no line breaks or blanks at the end.
+std::string licenseTextOf(const std::string& raw) {
+  const std::string valid = utf8(raw);
+  std::string out;
+  for (size_t i = 0; i < valid.size();) {
+    unsigned cp;
+    size_t len = util::DecodeUTF8(valid, i, cp);
+    if ((cp >= 0x20 && (cp < 0x7f || cp > 0x9f)) || cp == '\n' || cp == '\t') out.append(valid, i, len);
+    i += len;
+  }
+  while (!out.empty() && (out.back() == '\n' || out.back() == ' ' || out.back() == '\t')) out.pop_back();
+  return out;
+}
+
+struct Fuzzed {
+  config::AppConfig app;
+  packaging::Inputs inputs;  // what FindInputs would have read
+};
+
+Fuzzed configFrom(FuzzedDataProvider& in) {
   const auto text = [&](size_t max = 48) { return in.ConsumeRandomLengthString(max); };
   const auto pick = [&](std::initializer_list<const char*> known) {
     return in.ConsumeBool() ? std::string(known.begin()[in.ConsumeIntegralInRange<size_t>(0, known.size() - 1)])
                             : text();
   };
-  config::AppConfig a;
+  Fuzzed f;
+  config::AppConfig& a = f.app;
   a.Package.Name = text();
   a.Package.Version = text();
   a.Package.Summary = text();
@@ -108,7 +134,78 @@ config::AppConfig configFrom(FuzzedDataProvider& in) {
     a.Build.Required = true;
     for (const auto& arch : a.Architectures) a.Build.PerArch[arch] = {{"make"}, text()};
   }
-  return a;
+  // Read last, so the seeds made for the fields above keep their meaning
+  // (an exhausted input gives none of these).
+  a.Install.LicenseFile = pick({"COPYING", "legal/LICENSE.txt"});
+  a.Flatpak.AppID = pick({"com.example.App", "org.example.hello"});
+  a.Flatpak.RuntimeVersion = pick({"24.08", "23.08"});
+  const size_t finishArgs = in.ConsumeIntegralInRange<size_t>(0, 2);
+  for (size_t i = 0; i < finishArgs; ++i) a.Flatpak.FinishArgs.push_back(utf8(text()));
+  using Kind = packaging::IconImage::Kind;
+  switch (in.ConsumeIntegralInRange<int>(0, 2)) {
+    case 1:
+      f.inputs.iconImage = {Kind::kPng, in.ConsumeIntegralInRange<uint32_t>(1, 0x7fffffff),
+                            in.ConsumeIntegralInRange<uint32_t>(1, 0x7fffffff)};
+      break;
+    case 2: f.inputs.iconImage = {Kind::kSvg, 0, 0}; break;
+    default: break;  // none found: taken as a 128x128 PNG
+  }
+  if (!a.Install.LicenseFile.empty()) f.inputs.licenseText = licenseTextOf(text(512));
+  return f;
+}
+
+// A made-up SHA-256 digest, different for each n below 16.
+std::string digest(size_t n) { return std::string(64, "0123456789abcdef"[n % 16]); }
+
+// The Context of a family with the staged copies' digests filled in, as the
+// generators have it when they render.
+packaging::Context staged(const Fuzzed& f, const std::string& family, packaging::Time when) {
+  packaging::Context c = packaging::NewPackaging(f.app, family, when, f.inputs);
+  for (size_t i = 0; i < c.Binaries.size(); ++i) c.Binaries[i].SHA256 = digest(i);
+  if (c.Package.GUI) {
+    c.DesktopSHA256 = digest(13);
+    c.IconSHA256 = digest(14);
+  }
+  if (!c.Install.LicenseFile.empty()) c.LicenseSHA256 = digest(15);
+  return c;
+}
+
+// The executables a family's directory holds, (architecture, file name),
+// worked out here: one per architecture in the family's words, in the
+// configured order.
+std::vector<std::pair<std::string, std::string>> expectedBinaries(const packaging::Context& c, const std::string& family) {
+  std::vector<std::pair<std::string, std::string>> out;
+  for (const std::string& arch : c.Architectures) {
+    const std::string own = packaging::NormalizeArch(family, arch);
+    bool seen = false;
+    for (const auto& [a, file] : out) seen = seen || a == own;
+    if (!seen) out.emplace_back(own, c.Package.Name + "-" + own);
+  }
+  return out;
+}
+
+// The values NewPackaging derives for a family, worked out here.
+void checkDerived(const Fuzzed& f, const packaging::Context& c, const std::string& family) {
+  std::vector<std::pair<std::string, std::string>> got;
+  for (const auto& b : c.Binaries) got.emplace_back(b.Arch, b.File);
+  expect(got == expectedBinaries(c, family), "staged executables of " + family, "");
+  using Kind = packaging::IconImage::Kind;
+  const packaging::IconImage& image = f.inputs.iconImage;
+  const std::string size = image.kind == Kind::kSvg   ? "scalable"
+                           : image.kind == Kind::kPng ? std::to_string(image.width) + "x" + std::to_string(image.height)
+                                                      : "128x128";
+  const std::string theme = family == "flatpak" ? "/app/share/icons/hicolor/" : "/usr/share/icons/hicolor/";
+  expect(c.IconDir == theme + size + "/apps", "icon directory of " + family, c.IconDir);
+  const std::string icon = f.app.Package.GUI ? f.app.Package.Name + (image.kind == Kind::kSvg ? ".svg" : ".png") : "";
+  expect(c.IconFile == icon, "icon file of " + family, c.IconFile);
+  expect(c.CommandDir == (family == "flatpak" ? "" : f.app.Install.Dest), "command directory of " + family, c.CommandDir);
+  const std::string appID = f.app.Flatpak.AppID.empty()
+                                ? std::string(settings::kFlatpakAppIDPrefix) + "." + f.app.Package.Name
+                                : f.app.Flatpak.AppID;
+  expect(c.AppID == appID, "app id", c.AppID);
+  expect(c.RuntimeVersion == (f.app.Flatpak.RuntimeVersion.empty() ? "23.08" : f.app.Flatpak.RuntimeVersion),
+         "runtime version", c.RuntimeVersion);
+  expect(c.LicenseText == f.inputs.licenseText, "licence text", c.LicenseText);
 }
 
 std::string render(const std::string& name, const packaging::Context& ctx) {
@@ -125,31 +222,78 @@ void checkFlatpak(const packaging::Context& c) {
   }
   const std::string& name = c.Package.Name;
   const std::string& binary = c.Install.Binary;
-  expect(j["app-id"] == std::string(settings::kFlatpakAppIDPrefix) + "." + name, "app-id", text);
+  expect(j["app-id"] == c.AppID, "app-id", text);
+  expect(j["runtime-version"] == c.RuntimeVersion, "runtime-version", text);
   expect(j["command"] == binary, "command", text);
+  if (c.Package.GUI) {
+    expect(j["rename-desktop-file"] == name + ".desktop" && j["rename-icon"] == name, "renames", text);
+  } else {
+    expect(!j.contains("rename-desktop-file") && !j.contains("rename-icon"), "renames without a GUI", text);
+  }
+  if (c.Flatpak.FinishArgs.empty()) {
+    expect(!j.contains("finish-args"), "finish-args without any", text);
+  } else {
+    expect(j["finish-args"] == nlohmann::json(c.Flatpak.FinishArgs), "finish-args", text);
+  }
   expect(j["modules"].size() == 1 && j["modules"][0]["name"] == name, "module name", text);
   const auto& m = j["modules"][0];
-  expect(m["sources"].size() == 1 && m["sources"][0]["path"] == binary, "source path", text);
-  std::vector<Words> want = {{"install", "-Dm755", binary, "/app/bin/" + binary}};
+  // Each executable is the source of its own architecture only.
+  nlohmann::json sources = nlohmann::json::array();
+  for (const auto& [arch, file] : expectedBinaries(c, "flatpak")) {
+    sources.push_back({{"type", "file"}, {"path", file}, {"only-arches", nlohmann::json::array({arch})}});
+  }
+  std::vector<Words> want = {{"install", "-Dm755", name + "-x86_64", "/app/bin/" + binary}};
   if (c.Package.GUI) {
     want.push_back({"install", "-Dm644", name + ".desktop", "/app/share/applications/" + name + ".desktop"});
-    want.push_back({"install", "-Dm644", c.Install.Icon, "/app/share/icons/hicolor/128x128/apps/" + name + ".png"});
+    want.push_back({"install", "-Dm644", c.IconFile, c.IconDir + "/" + c.IconFile});
+    sources.push_back({{"type", "file"}, {"path", name + ".desktop"}});
+    sources.push_back({{"type", "file"}, {"path", c.IconFile}});
   }
+  if (!c.Install.LicenseFile.empty()) {
+    want.push_back({"install", "-Dm644", "LICENSE", "/app/share/licenses/" + c.AppID + "/LICENSE"});
+    sources.push_back({{"type", "file"}, {"path", "LICENSE"}});
+  }
+  expect(m["sources"] == sources, "sources", text);
   expect(m["build-commands"].size() == want.size(), "number of build commands", text);
   for (size_t i = 0; i < want.size(); ++i) {
-    auto read = testing::ShellCommands(m["build-commands"][i].get<std::string>());
+    auto read = testing::ShellCommands(m["build-commands"][i].get<std::string>(), {{"FLATPAK_ARCH", "x86_64"}});
     expect(read && *read == std::vector<Words>{want[i]}, "build command " + std::to_string(i), text);
   }
 }
 
 void checkPKGBUILD(const packaging::Context& c) {
-  const std::string text = render("arch-PKGBUILD.tmpl", c);
-  auto read = testing::ShellCommands(text, {{"pkgdir", "/PKG"}});
+  // An architecture name that cannot end a shell variable name is refused
+  // while the PKGBUILD is made (its source_<arch> array could not be
+  // written).
+  bool shellNames = true;
+  for (const auto& b : c.Binaries) shellNames = shellNames && packaging::isShellName(b.Arch);
+  std::string text;
+  try {
+    text = render("arch-PKGBUILD.tmpl", c);
+  } catch (const packaging::TemplateError& e) {
+    expect(!shellNames && std::string(e.what()).find("cannot be part of a shell variable name") != std::string::npos,
+           "PKGBUILD refused", e.what());
+    return;
+  }
+  expect(shellNames, "PKGBUILD made for an architecture name no shell variable can hold", text);
+  auto read = testing::ShellCommands(text, {{"pkgdir", "/PKG"}, {"CARCH", "x86_64"}});
   expect(read.has_value(), "PKGBUILD does not read", text);
   Words arch = {"arch=", "("};
   for (const auto& a : c.ArchitecturesNormalized) arch.push_back(a);
   arch.push_back(")");
   const std::string& name = c.Package.Name;
+  const bool license = !c.Install.LicenseFile.empty();
+  Words sources = {"source=", "("}, sums = {"sha256sums=", "("};
+  if (c.Package.GUI) {
+    sources.insert(sources.end(), {name + ".desktop", c.IconFile});
+    sums.insert(sums.end(), {c.DesktopSHA256, c.IconSHA256});
+  }
+  if (license) {
+    sources.push_back("LICENSE");
+    sums.push_back(c.LicenseSHA256);
+  }
+  sources.push_back(")");
+  sums.push_back(")");
   std::vector<Words> want = {{"pkgname=" + name},
                              {"pkgver=" + c.Package.Version},
                              {"pkgrel=1"},
@@ -158,12 +302,20 @@ void checkPKGBUILD(const packaging::Context& c) {
                              {"license=", "(", c.LicenseNormalized, ")"},
                              {"url=" + c.Package.Homepage},
                              {"depends=", "(", ")"},
-                             {"package", "(", ")", "{"},
-                             {"install", "-Dm755", c.Install.Binary, "/PKG" + c.Install.Dest + "/" + c.Install.Binary}};
+                             sources,
+                             sums};
+  size_t n = 0;
+  for (const auto& [a, file] : expectedBinaries(c, "arch")) {
+    want.push_back({"source_" + a + "=", "(", file, ")"});
+    want.push_back({"sha256sums_" + a + "=", "(", digest(n++), ")"});
+  }
+  want.push_back({"package", "(", ")", "{"});
+  want.push_back({"install", "-Dm755", name + "-x86_64", "/PKG" + c.Install.Dest + "/" + c.Install.Binary});
   if (c.Package.GUI) {
     want.push_back({"install", "-Dm644", name + ".desktop", "/PKG" + c.DesktopDir + "/" + name + ".desktop"});
-    want.push_back({"install", "-Dm644", c.Install.Icon, "/PKG" + c.IconDir + "/" + name + ".png"});
+    want.push_back({"install", "-Dm644", c.IconFile, "/PKG" + c.IconDir + "/" + c.IconFile});
   }
+  if (license) want.push_back({"install", "-Dm644", "LICENSE", "/PKG/usr/share/licenses/" + name + "/LICENSE"});
   want.push_back({"}"});
   expect(*read == want, "PKGBUILD reads differently", text);
 }
@@ -181,11 +333,6 @@ std::string controlReading(const std::string& v) {
   return out;
 }
 
-// Whether the install list is a dh-exec script.
-bool dhExec(const packaging::Context& c) {
-  return c.Package.GUI && packaging::iconRenamed(c.Install.Icon, c.Package.Name);
-}
-
 void checkControl(const packaging::Context& c) {
   const std::string text = render("debian-control.tmpl", c);
   auto read = testing::ControlParagraphs(text);
@@ -197,21 +344,50 @@ void checkControl(const packaging::Context& c) {
   std::string archs;
   for (const auto& a : c.ArchitecturesNormalized) archs += (archs.empty() ? "" : " ") + a;
   const std::string name = trim(c.Package.Name);
-  const std::vector<std::pair<std::string, std::string>> want = {
+  std::vector<std::pair<std::string, std::string>> want = {
       {"Source", name},
       {"Section", "utils"},
       {"Priority", "optional"},
       {"Maintainer", trim(c.Maintainer.Name + " <" + c.Maintainer.Email + ">")},
       {"Standards-Version", "4.6.2"},
-      {"Build-Depends", dhExec(c) ? "debhelper-compat (= 13), dh-exec" : "debhelper-compat (= 13)"},
-      {"Package", name},
-      {"Architecture", trim(archs)},
-      {"Depends", "${shlibs:Depends}, ${misc:Depends}"},
-      {"Description", trim(c.Package.Summary)}};
+      {"Build-Depends", "debhelper-compat (= 13), dh-exec"},
+      {"Rules-Requires-Root", "no"}};
+  if (!c.Package.Homepage.empty()) want.emplace_back("Homepage", trim(c.Package.Homepage));
+  want.insert(want.end(), {{"Package", name},
+                           {"Architecture", trim(archs)},
+                           {"Depends", "${shlibs:Depends}, ${misc:Depends}"},
+                           {"Description", trim(c.Package.Summary)}});
   expect(fields == want, "control fields", text);
   const auto& description = read->back().back().lines;
   std::vector<std::string> more(description.begin() + 1, description.end());
   expect(testing::ExtendedDescription(more) == controlReading(c.Package.Description), "extended description", text);
+}
+
+// debian/copyright: the licence expression as the License field, the
+// licence file's text as its continuation lines, nothing more.
+void checkCopyright(const packaging::Context& c) {
+  const std::string text = render("debian-copyright.tmpl", c);
+  auto read = testing::ControlParagraphs(text);
+  expect(read && read->size() == 2, "copyright paragraphs", text);
+  std::vector<std::pair<std::string, std::string>> fields;
+  for (const auto& p : *read) {
+    for (const auto& f : p) fields.emplace_back(f.name, f.lines[0]);
+  }
+  std::vector<std::pair<std::string, std::string>> want = {
+      {"Format", "https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/"},
+      {"Upstream-Name", trim(c.Package.Name)}};
+  if (!c.Package.Homepage.empty()) want.emplace_back("Source", trim(c.Package.Homepage));
+  want.insert(want.end(), {{"Files", "*"},
+                           {"Copyright", trim(c.Maintainer.Name + " <" + c.Maintainer.Email + ">")},
+                           {"License", trim(c.Package.License)}});
+  expect(fields == want, "copyright fields", text);
+  const auto& license = read->back().back().lines;
+  std::vector<std::string> more(license.begin() + 1, license.end());
+  if (c.LicenseText.empty()) {
+    expect(more.empty(), "licence text without one", text);
+  } else {
+    expect(testing::ExtendedDescription(more) == controlReading(c.LicenseText), "licence text", text);
+  }
 }
 
 void checkChangelog(const packaging::Context& c) {
@@ -223,24 +399,22 @@ void checkChangelog(const packaging::Context& c) {
   expect(lines(text) == want, "changelog lines", text);
 }
 
-// The words debhelper reads from one line of the install list, when each is
-// taken as written: no comment, no ${...}, no glob.
+// The words dh-exec and debhelper read from each line of the install list
+// (a dh-exec script: its first line names the interpreter), when each is
+// taken as written: no comment, no glob, no ${...} but the host
+// architecture dh-exec fills in, "=>" only where the executable is renamed.
 void checkInstall(const packaging::Context& c) {
   const std::string text = render("debian-install.tmpl", c);
-  std::vector<Words> want = {{c.Install.Binary, c.Install.Dest}};
+  const std::string hostArch = "${DEB_HOST_ARCH}";
+  const std::string staged = "debian/" + c.Package.Name + "-" + hostArch;
+  std::vector<Words> want = {{staged, "=>", c.Install.Dest + "/" + c.Install.Binary}};
   if (c.Package.GUI) {
-    want.push_back({c.Package.Name + ".desktop", c.DesktopDir});
-    if (dhExec(c)) {
-      want.push_back({c.Install.Icon, "=>", c.IconDir + "/" + c.Package.Name + ".png"});
-    } else {
-      want.push_back({c.Install.Icon, c.IconDir});
-    }
+    want.push_back({"debian/" + c.Package.Name + ".desktop", c.DesktopDir});
+    want.push_back({"debian/" + c.IconFile, c.IconDir});
   }
   std::vector<std::string> ls = lines(text);
-  if (dhExec(c)) {
-    expect(!ls.empty() && ls[0] == "#!/usr/bin/dh-exec", "dh-exec line", text);
-    ls.erase(ls.begin());
-  }
+  expect(!ls.empty() && ls[0] == "#!/usr/bin/dh-exec", "dh-exec line", text);
+  ls.erase(ls.begin());
   expect(ls.size() == want.size(), "install lines", text);
   for (size_t i = 0; i < ls.size(); ++i) {
     Words words;
@@ -251,12 +425,13 @@ void checkInstall(const packaging::Context& c) {
       words.push_back(ls[i].substr(b, e == std::string::npos ? e : e - b));
       at = e == std::string::npos ? ls[i].size() : e;
     }
-    Words nonEmpty;
-    for (const auto& w : want[i]) {
-      if (!w.empty()) nonEmpty.push_back(w);
+    expect(words == want[i] && words[0][0] != '#', "install line " + std::to_string(i), text);
+    for (size_t k = 0; k < words.size(); ++k) {
+      std::string w = words[k];
+      if (i == 0 && k == 0) w.resize(w.size() - hostArch.size());  // the one ${...}: a suffix of this word
+      expect(w.find_first_of("$*?[]{}\\") == std::string::npos, "install word", text);
+      expect(w.find("=>") == std::string::npos || (i == 0 && k == 1), "install rename mark", text);
     }
-    expect(words == nonEmpty && (words.empty() || words[0][0] != '#'), "install line " + std::to_string(i), text);
-    for (const auto& w : words) expect(w.find_first_of("$*?[]{}\\") == std::string::npos, "install word", text);
   }
 }
 
@@ -269,7 +444,9 @@ void checkDesktop(const packaging::Context& c) {
   expect(value(2, false) == Words{c.Package.Summary}, "Comment", text);
   auto exec = value(3, false);
   expect(exec && exec->size() == 1, "Exec string", text);
-  expect(testing::DesktopExecArgs((*exec)[0]) == Words{c.Install.Dest + "/" + c.Install.Binary}, "Exec", text);
+  // The program by its full path, or inside Flatpak by its name alone.
+  const std::string program = c.CommandDir.empty() ? c.Install.Binary : c.CommandDir + "/" + c.Install.Binary;
+  expect(testing::DesktopExecArgs((*exec)[0]) == Words{program}, "Exec", text);
   expect(value(4, false) == Words{c.Package.Name}, "Icon", text);
   // An empty list is written "Categories=;", which reads as one empty item.
   Words categories = c.Desktop.Categories.empty() ? Words{""} : c.Desktop.Categories;
@@ -302,18 +479,29 @@ std::optional<std::string> rpmExpand(const std::string& line, const std::map<std
 
 void checkSpec(const std::string& family, const packaging::Context& c) {
   const std::string text = render(family + "-rpm.spec.tmpl", c);
-  const std::map<std::string, std::string> macros = {{"?dist", ""}, {"buildroot", "/ROOT"}};
-  size_t description = text.find("\n%description\n"), install = text.find("\n\n%install\n");
-  size_t files = text.find("\n\n%files\n");
+  const std::map<std::string, std::string> macros = {
+      {"?dist", ""},           {"buildroot", "/ROOT"},  {"_arch", "x86_64"},    {"SOURCE0", "/SRC/0"},
+      {"SOURCE1", "/SRC/1"},   {"SOURCE2", "/SRC/2"},   {"SOURCE3", "/SRC/3"}};
+  const bool license = !c.Install.LicenseFile.empty();
+  const size_t description = text.find("\n%description\n"), prep = text.find("\n\n%prep\n");
+  const size_t install = text.find("\n\n%install\n"), files = text.find("\n\n%files\n");
+  const size_t changelog = text.find("\n\n%changelog\n");
   expect(description != std::string::npos && install != std::string::npos && files != std::string::npos &&
-             description < install && install < files,
+             changelog != std::string::npos && description < install && install < files && files < changelog,
          "spec sections", text);
+  expect(license ? prep != std::string::npos && description < prep && prep < install : prep == std::string::npos,
+         "spec %prep", text);
 
   // The preamble: one tag per line, each value read back as rpm reads it.
-  const std::vector<std::pair<std::string, std::string>> tags = {
-      {"Name", c.Package.Name}, {"Version", c.Package.Version}, {"Release", "1"},
+  std::string archs;
+  for (const auto& a : c.ArchitecturesNormalized) archs += (archs.empty() ? "" : " ") + a;
+  std::vector<std::pair<std::string, std::string>> tags = {
+      {"Name", c.Package.Name},       {"Version", c.Package.Version}, {"Release", "1"},
       {"Summary", c.Package.Summary}, {"License", c.LicenseNormalized}, {"URL", c.Package.Homepage},
-      {"BuildRequires", "make"}};
+      {"Source0", c.Package.Name + "-x86_64"}};
+  if (c.Package.GUI) tags.insert(tags.end(), {{"Source1", c.Package.Name + ".desktop"}, {"Source2", c.IconFile}});
+  if (license) tags.emplace_back("Source3", "LICENSE");
+  tags.insert(tags.end(), {{"ExclusiveArch", archs}, {"BuildRequires", "make"}});
   std::vector<std::pair<std::string, std::string>> read;
   for (const std::string& line : lines(text.substr(0, description))) {
     if (line.empty()) continue;
@@ -327,8 +515,12 @@ void checkSpec(const std::string& family, const packaging::Context& c) {
   expect(read == want, "preamble", text);
 
   // The description: text only, giving the value back.
-  auto kept = testing::RpmSectionText(text.substr(description + 14, install - description - 13));
+  const size_t end = license ? prep : install;
+  auto kept = testing::RpmSectionText(text.substr(description + 14, end - description - 13));
   expect(kept && testing::WithoutRpmMarks(*kept) == c.Package.Description + "\n", "description", text);
+  if (license) {
+    expect(text.substr(prep, install - prep) == "\n\n%prep\n%setup -q -c -T\ncp -p %{SOURCE3} .", "%prep", text);
+  }
 
   // %install: the shell commands with the values as their words.
   std::string script;
@@ -338,25 +530,41 @@ void checkSpec(const std::string& family, const packaging::Context& c) {
     script += *expanded + "\n";
   }
   const std::string& name = c.Package.Name;
-  std::vector<Words> commands = {{"install", "-Dm755", c.Install.Binary, "/ROOT" + c.Install.Dest + "/" + c.Install.Binary}};
+  std::vector<Words> commands = {{"install", "-Dm755", "/SRC/0", "/ROOT" + c.Install.Dest + "/" + c.Install.Binary}};
   std::vector<std::string> paths = {c.Install.Dest + "/" + c.Install.Binary};
   if (c.Package.GUI) {
-    commands.push_back({"install", "-Dm644", name + ".desktop", "/ROOT" + c.DesktopDir + "/" + name + ".desktop"});
-    commands.push_back({"install", "-Dm644", c.Install.Icon, "/ROOT" + c.IconDir + "/" + name + ".png"});
+    commands.push_back({"install", "-Dm644", "/SRC/1", "/ROOT" + c.DesktopDir + "/" + name + ".desktop"});
+    commands.push_back({"install", "-Dm644", "/SRC/2", "/ROOT" + c.IconDir + "/" + c.IconFile});
     paths.push_back(c.DesktopDir + "/" + name + ".desktop");
-    paths.push_back(c.IconDir + "/" + name + ".png");
+    paths.push_back(c.IconDir + "/" + c.IconFile);
   }
   expect(testing::ShellCommands(script) == commands, "install commands", text);
 
-  // %files: one path per line, which rpm neither splits nor globs.
+  // %files: the licence, then one path per line, which rpm neither splits nor globs.
   std::vector<std::string> listed;
-  for (const std::string& line : lines(text.substr(files + 9))) {
-    if (line == "%license LICENSE") continue;
+  bool licenseListed = false;
+  for (const std::string& line : lines(text.substr(files + 9, changelog - files - 9))) {
+    if (line == "%license LICENSE" && listed.empty()) {
+      licenseListed = true;
+      continue;
+    }
     auto expanded = rpmExpand(line, macros);
     expect(expanded && expanded->find_first_of(" \t\"*?[]{}\\") == std::string::npos, "files line: " + line, text);
     listed.push_back(*expanded);
   }
-  expect(listed == paths, "files", text);
+  expect(listed == paths && licenseListed == license, "files", text);
+
+  // %changelog: one entry, its heading and its line read back.
+  std::vector<std::string> entry;
+  for (const std::string& line : lines(text.substr(changelog + 13))) {
+    auto expanded = rpmExpand(line, macros);
+    expect(expanded.has_value(), "changelog line: " + line, text);
+    entry.push_back(*expanded);
+  }
+  const std::vector<std::string> wantEntry = {
+      "* " + c.ChangelogDate + " " + c.Maintainer.Name + " <" + c.Maintainer.Email + "> - " + c.Package.Version + "-1",
+      "- Automated build for version " + c.Package.Version};
+  expect(entry == wantEntry, "changelog", text);
 }
 
 void checkYAML(const config::AppConfig& app) {
@@ -370,22 +578,31 @@ void checkYAML(const config::AppConfig& app) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzedDataProvider in(data, size);
-  config::AppConfig app = configFrom(in);
+  const Fuzzed f = configFrom(in);
   try {
-    config::Validate(app, [] { return util::Result<license::SPDXList>(licenses()); });
+    config::Validate(f.app, [] { return util::Result<license::SPDXList>(licenses()); });
   } catch (const util::Fatal&) {
     return 0;  // refused
   }
   const packaging::Time when{};
-  checkFlatpak(packaging::NewPackaging(app, "flatpak", when));
-  checkPKGBUILD(packaging::NewPackaging(app, "arch", when));
-  const packaging::Context debian = packaging::NewPackaging(app, "debian", when);
+  std::map<std::string, packaging::Context> families;
+  for (const char* family : {"flatpak", "arch", "debian", "fedora", "opensuse"}) {
+    packaging::Context c = staged(f, family, when);
+    checkDerived(f, c, family);
+    expect(c.ChangelogDate == "Thu Jan 01 1970", "changelog date", c.ChangelogDate);
+    families.emplace(family, std::move(c));
+  }
+  checkFlatpak(families.at("flatpak"));
+  checkDesktop(families.at("flatpak"));
+  checkPKGBUILD(families.at("arch"));
+  const packaging::Context& debian = families.at("debian");
   checkControl(debian);
+  checkCopyright(debian);
   checkChangelog(debian);
   checkInstall(debian);
   checkDesktop(debian);
-  checkSpec("fedora", packaging::NewPackaging(app, "fedora", when));
-  checkSpec("opensuse", packaging::NewPackaging(app, "opensuse", when));
-  checkYAML(app);
+  checkSpec("fedora", families.at("fedora"));
+  checkSpec("opensuse", families.at("opensuse"));
+  checkYAML(f.app);
   return 0;
 }

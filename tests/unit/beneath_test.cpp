@@ -1,13 +1,17 @@
 // OpenDirBeneath / MakeDirBeneath: missing directories are made, and no
 // element below the base is ever a link followed, whatever it points at.
+// OpenInside: links are followed only while they stay inside the directory,
+// and only regular files are handed out.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 
+#include "support/scoped_cwd.h"
 #include "support/temp_dir.h"
 #include "util/beneath.h"
 #include "util/fs.h"
@@ -88,6 +92,74 @@ TEST(BeneathTest, OtherRefusals) {
   }
   EXPECT_EQ(Names(t.path()), std::vector<std::string>{"out"});
   EXPECT_EQ(Names(t / "out"), (std::vector<std::string>{"a", "file"}));
+}
+
+TEST(BeneathTest, OpenInside) {
+  TempDir t;
+  const std::string dir = t / "tree";
+  WriteFile(dir + "/file", "content");
+  WriteFile(dir + "/sub/deeper", "deep");
+  WriteFile(t / "outside", "secret");
+  ASSERT_EQ(::symlink("sub/deeper", (dir + "/inside-link").c_str()), 0);
+  ASSERT_EQ(::symlink("../file", (dir + "/sub/up-link").c_str()), 0);
+  ASSERT_EQ(::symlink("../outside", (dir + "/out-link").c_str()), 0);
+  ASSERT_EQ(::symlink((t / "outside").c_str(), (dir + "/abs-link").c_str()), 0);
+  ASSERT_EQ(::symlink("sub", (dir + "/dir-link").c_str()), 0);
+  ASSERT_EQ(::mkfifo((dir + "/fifo").c_str(), 0644), 0);
+  struct Case {
+    std::string rel;
+    bool directory;
+    std::string want;  // the content read, "<dir>" for a directory, or the error
+    int errnum = 0;
+  };
+  const Case cases[] = {
+      {"file", false, "content"},
+      {"sub/deeper", false, "deep"},
+      {"inside-link", false, "deep"},
+      {"sub/up-link", false, "content"},
+      {"sub", true, "<dir>"},
+      {"out-link", false, dir + "/out-link leads outside " + dir},
+      {"abs-link", false, dir + "/abs-link leads outside " + dir},
+      {"../outside", false, t / "outside" + " leads outside " + dir},  // the path shown is cleaned
+      {t / "outside", false, dir + t / "outside" + " leads outside " + dir},
+      {"dir-link", true, dir + "/dir-link holds a symbolic link"},
+      {"inside-link", true, dir + "/inside-link holds a symbolic link"},
+      {"sub", false, dir + "/sub: not a regular file"},
+      {"fifo", false, dir + "/fifo: not a regular file"},  // refused without waiting for a writer
+      {"missing", false, "open " + dir + "/missing: no such file or directory", ENOENT},
+      {"file", true, "open " + dir + "/file: not a directory", ENOTDIR},
+  };
+  UniqueFd dirFd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  ASSERT_TRUE(dirFd.valid());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.rel);
+    Result<UniqueFd> fd = OpenInside(dirFd.get(), dir, c.rel, c.directory);
+    if (!fd) {
+      EXPECT_EQ(fd.error(), c.want);
+      EXPECT_EQ(fd.failure().errnum(), c.errnum);
+      continue;
+    }
+    if (c.directory) {
+      EXPECT_EQ(c.want, "<dir>");
+      struct stat st;
+      ASSERT_EQ(::fstat(fd->get(), &st), 0);
+      EXPECT_TRUE(S_ISDIR(st.st_mode));
+      continue;
+    }
+    char buf[64];
+    ssize_t n = ::read(fd->get(), buf, sizeof buf);  // reads block again: a plain read works
+    ASSERT_GE(n, 0);
+    EXPECT_EQ(std::string(buf, static_cast<size_t>(n)), c.want);
+  }
+  // From the current directory ("" names it in messages as ".").
+  {
+    testing::ScopedCwd cwd(dir);
+    Result<UniqueFd> fd = OpenInside(AT_FDCWD, "", "out-link");
+    ASSERT_FALSE(fd.ok());
+    EXPECT_EQ(fd.error(), "out-link leads outside .");
+    EXPECT_TRUE(OpenInside(AT_FDCWD, "", "inside-link").ok());
+  }
+  EXPECT_EQ(testing::ReadFile(t / "outside"), "secret");
 }
 
 }  // namespace
