@@ -4,10 +4,12 @@
 #include <map>
 
 #include "packaging/context.h"
+#include "packaging/encode.h"
 #include "packaging/inputs.h"
 #include "packaging/render.h"
 #include "packaging/stage.h"
 #include "packaging/targets.h"
+#include "packaging/vocab.h"
 #include "util/beneath.h"
 #include "util/errors.h"
 #include "util/fs.h"
@@ -33,8 +35,25 @@ std::string sha256Of(std::string_view text) {
 // Renders every row that keep accepts, in table order, each family's files
 // staged before its first row. Every file is found before anything is
 // written.
+// A PKGBUILD names an array after each architecture (source_<arch>), so
+// one that cannot end a shell variable name ("hurd-i386") stops the run
+// before any file is written, not at the PKGBUILD.
+template <class Keep>
+void checkArchNames(Keep keep, const config::AppConfig& app) {
+  for (const PackagingFile& f : PackagingFiles()) {
+    if (!keep(f) || f.family != "arch") continue;
+    for (const std::string& arch : app.Architectures) {
+      if (!isShellName(NormalizeArch("arch", arch))) {
+        throw util::Fatal("architecture " + arch + " cannot name a PKGBUILD array (letters, digits and \"_\" only)");
+      }
+    }
+    return;
+  }
+}
+
 template <class Keep>
 void writeRows(Keep keep, Time now, const config::AppConfig& app) {
+  checkArchNames(keep, app);
   const Inputs in = FindInputs(app);
   std::map<std::string_view, Family> families;
   for (const PackagingFile& f : PackagingFiles()) {

@@ -164,6 +164,21 @@ TEST(PackagingGeneratorsTest, PathsAreJoinedAndCleaned) {
   }
 }
 
+// An architecture whose name no PKGBUILD array can carry stops the native
+// target before any file; Flatpak, which names no such array, is written.
+TEST(PackagingGeneratorsTest, ArchitectureNoPKGBUILDCanNameStopsBeforeAnyFile) {
+  TempDir tmp;
+  config::AppConfig app = testing::PackagingCases()[1].app;
+  app.OutputDir = tmp / "out";
+  app.Architectures = {"amd64", "hurd-i386"};
+  testing::WriteBuildResults(app);
+  std::string err = testing::FatalOf([&] { Native(testing::PackagingTime(), app); });
+  EXPECT_EQ(err, "architecture hurd-i386 cannot name a PKGBUILD array (letters, digits and \"_\" only)");
+  EXPECT_EQ(ModeOf(tmp / "out/packaging"), -1);
+  Flatpak(testing::PackagingTime(), app);
+  EXPECT_GE(ModeOf(tmp / "out/packaging/flatpak/tool-hurd-i386"), 0);
+}
+
 // Everything is found first; then each family's copies are staged before its
 // first file, and the run ends at the file that cannot be written.
 TEST(PackagingGeneratorsTest, FailureStopsAtThatFile) {
