@@ -2,6 +2,8 @@
 // fetch against a real server.
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <cstdlib>
 #include <functional>
 
 #include "support/checks.h"
@@ -60,13 +62,17 @@ TEST(VerifyingReaderTest, ComparesOnTheFirstEnd) {
   const std::string sum = testing::Sha256Hex(body);
   std::string upper = sum;
   for (char& c : upper) c = static_cast<char>(std::toupper(c));
+  std::string mixed = sum;
+  for (size_t i = 0; i < mixed.size(); i += 2) mixed[i] = static_cast<char>(std::toupper(mixed[i]));
   struct Case {
     const char* what;
     std::string expected;
     std::string fatal;
   } cases[] = {
       {"matching", sum, ""},
-      {"upper case", upper, "checksum mismatch"},
+      {"upper case", upper, ""},
+      {"mixed case", mixed, ""},
+      {"upper case, one character off", upper.substr(0, 63) + (upper[63] == '0' ? "1" : "0"), "checksum mismatch"},
       {"surrounded by spaces", " " + sum + " ", "checksum mismatch"},
       {"one character off", sum.substr(0, 63) + (sum[63] == '0' ? "1" : "0"), "checksum mismatch"},
       {"shorter", sum.substr(0, 32), "checksum mismatch"},
