@@ -23,9 +23,16 @@ inline std::string SPDXExceptionsURL() {
                "https://raw.githubusercontent.com/spdx/license-list-data/master/json/exceptions.json");
 }
 
+// A base address the repository name is appended to: it ends in "/" however
+// the user wrote it, so "file:///srv/git" completes to "file:///srv/git/o/r".
+inline std::string asBase(std::string url) {
+  if (url.empty() || url.back() != '/') url += '/';
+  return url;
+}
+
 // Base addresses that complete short repository names (owner/repo).
-inline std::string GitHubBaseURL() { return envOr("TESSALOOM_GITHUB_URL", "https://github.com/"); }
-inline std::string GitLabBaseURL() { return envOr("TESSALOOM_GITLAB_URL", "https://gitlab.com/"); }
+inline std::string GitHubBaseURL() { return asBase(envOr("TESSALOOM_GITHUB_URL", "https://github.com/")); }
+inline std::string GitLabBaseURL() { return asBase(envOr("TESSALOOM_GITLAB_URL", "https://gitlab.com/")); }
 
 // The reverse-domain prefix of Flatpak app ids.
 inline constexpr const char* kFlatpakAppIDPrefix = "org.example";

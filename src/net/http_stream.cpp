@@ -7,6 +7,7 @@
 #include "net/curl_api.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 
@@ -18,7 +19,7 @@ constexpr long kTransferBuffer = 256 * 1024;
 class CurlResponse : public HttpResponse {
  public:
   CurlResponse(const CurlAPI& api, std::string url, const ClientSettings& s)
-      : c_(api), url_(std::move(url)), maxBody_(s.maxBodyBytes) {
+      : c_(api), url_(std::move(url)), maxBody_(s.maxBodyBytes), settings_(s) {
     multi_ = c_.multi_init();
     easy_ = c_.easy_init();
     errbuf_[0] = '\0';
@@ -39,6 +40,10 @@ class CurlResponse : public HttpResponse {
     if (s.stallSeconds > 0) {
       c_.setopt(easy_, CURLOPT_LOW_SPEED_LIMIT, 1L);
       c_.setopt(easy_, CURLOPT_LOW_SPEED_TIME, s.stallSeconds);
+      // Tells when each request (every redirect's included) goes out, so a
+      // time-out after it is known for a silence, not a slow connect.
+      c_.setopt(easy_, CURLOPT_PREREQFUNCTION, &CurlResponse::onRequestSent);
+      c_.setopt(easy_, CURLOPT_PREREQDATA, this);
     }
     // libcurl does not read these itself; OpenSSL-based tools do.
     if (const char* f = std::getenv("SSL_CERT_FILE"); f && *f) c_.setopt(easy_, CURLOPT_CAINFO, f);
@@ -140,8 +145,20 @@ class CurlResponse : public HttpResponse {
   }
 
   std::string errorText() const {
+    if (settings_.nameStalls && stalled()) {
+      return "download " + url_ + ": no data received for " + std::to_string(settings_.stallSeconds) + " seconds";
+    }
     std::string cause = errbuf_[0] ? errbuf_ : c_.easy_strerror(result_);
     return "Get \"" + url_ + "\": " + cause;
+  }
+
+  // Whether the transfer was ended by the silence limit: libcurl gives the
+  // same code for the connect and the whole-exchange limits, but those are
+  // ruled out by the request having gone out and by the time taken.
+  bool stalled() const {
+    if (result_ != CURLE_OPERATION_TIMEDOUT || settings_.stallSeconds <= 0 || !requestSent_) return false;
+    if (settings_.totalTimeoutSeconds <= 0) return true;
+    return std::chrono::steady_clock::now() - started_ < std::chrono::seconds(settings_.totalTimeoutSeconds);
   }
 
   void step() {
@@ -182,6 +199,11 @@ class CurlResponse : public HttpResponse {
     return n;
   }
 
+  static int onRequestSent(void* self, char*, char*, int, int) {
+    static_cast<CurlResponse*>(self)->requestSent_ = true;
+    return CURL_PREREQFUNC_OK;
+  }
+
   static size_t onHeader(char* data, size_t, size_t n, void* self) {
     auto* me = static_cast<CurlResponse*>(self);
     std::string_view line(data, n);
@@ -195,6 +217,7 @@ class CurlResponse : public HttpResponse {
       bool interim = code >= 100 && code < 200;
       bool redirect = code >= 300 && code < 400 && me->sawLocation_;
       if (!interim && !redirect) me->headersDone_ = true;
+      if (redirect) me->requestSent_ = false;  // until the next request goes out
     }
     return n;
   }
@@ -217,6 +240,9 @@ class CurlResponse : public HttpResponse {
   size_t userN_ = 0;
   unsigned long long maxBody_;
   unsigned long long received_ = 0;
+  ClientSettings settings_;
+  std::chrono::steady_clock::time_point started_ = std::chrono::steady_clock::now();
+  bool requestSent_ = false;
 };
 
 }  // namespace

@@ -11,11 +11,18 @@
 
 namespace tessaloom::net {
 
-// Settings chosen per caller (the SPDX downloads, the 30-second source client).
+// Settings chosen per caller (the SPDX downloads, the source client).
 struct ClientSettings {
   long connectTimeoutSeconds = 30;
   long totalTimeoutSeconds = 0;  // whole exchange, body included; 0: no limit
-  long stallSeconds = 0;         // abort when no byte arrives this long; 0: never
+  // Abort when no byte arrives this long once the request is sent (headers
+  // awaited or body under way); 0: never. libcurl judges by the speed over
+  // the last few seconds, so a silence after bytes may last up to 5 s more.
+  long stallSeconds = 0;
+  // How that abort reads: false, in libcurl's words like any transport error
+  // (Get "<address>": <cause>); true, "download <address>: no data received
+  // for <stallSeconds> seconds".
+  bool nameStalls = false;
   // A body longer than this is a read error, Get "<address>": body larger
   // than <limit> (in MiB when a whole number of them, else bytes); 0: no limit.
   unsigned long long maxBodyBytes = 0;

@@ -9,14 +9,17 @@ namespace tessaloom::source {
 const net::ClientSettings& httpClient() {
   static const net::ClientSettings settings = [] {
     net::ClientSettings s;
-    s.totalTimeoutSeconds = 30;
+    s.connectTimeoutSeconds = 30;
+    s.stallSeconds = 30;
+    s.nameStalls = true;
     return s;
   }();
   return settings;
 }
 
-std::unique_ptr<util::Stream> fetch(const std::string& url, const std::string& sha256) {
-  util::Result<std::unique_ptr<net::HttpResponse>> got = net::Get(url, httpClient());
+std::unique_ptr<util::Stream> fetch(const std::string& url, const std::string& sha256,
+                                    const net::ClientSettings& client) {
+  util::Result<std::unique_ptr<net::HttpResponse>> got = net::Get(url, client);
   if (!got) throw util::Fatal(got.error());
   std::unique_ptr<net::HttpResponse> resp = std::move(got.value());
   if (resp->status() != 200) throw util::Fatal("failed to fetch " + url);  // resp goes with the throw

@@ -6,7 +6,8 @@
 namespace tessaloom::source {
 
 // Addresses beginning with "git@" or "https://" stay as they are; anything
-// else gets the GitHub base address (settings, TESSALOOM_GITHUB_URL) in front.
+// else gets the GitHub base address (settings, TESSALOOM_GITHUB_URL, with a
+// closing "/" added when it has none) in front.
 std::string normalizeGitHub(const std::string& address);
 // Only "https://" addresses stay as they are; anything else, "git@" forms
 // included, gets the GitLab base address (TESSALOOM_GITLAB_URL) in front.

@@ -5,8 +5,21 @@
 
 namespace tessaloom::source {
 
+namespace {
+
+// HexDigest is lower case: the expected digest is made so too, ASCII letters
+// only (anything else in it cannot match and stays as it is).
+std::string lowerASCII(std::string s) {
+  for (char& c : s) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return s;
+}
+
+}  // namespace
+
 VerifyingReader::VerifyingReader(std::unique_ptr<util::Stream> r, std::string expected)
-    : r_(std::move(r)), expected_(std::move(expected)) {}
+    : r_(std::move(r)), expected_(lowerASCII(std::move(expected))) {}
 
 util::ReadResult VerifyingReader::Read(char* buf, size_t size) {
   // Once the digest has differed, nothing more comes out: whoever reads on

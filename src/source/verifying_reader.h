@@ -13,7 +13,8 @@ namespace tessaloom::source {
 
 class VerifyingReader : public util::Stream {
  public:
-  // expected is compared byte for byte with the lower-case hexadecimal digest.
+  // expected is compared with the hexadecimal digest, the case of its
+  // letters aside (users copy digests from tools printing either case).
   VerifyingReader(std::unique_ptr<util::Stream> r, std::string expected);
   VerifyingReader(const VerifyingReader&) = delete;
   VerifyingReader& operator=(const VerifyingReader&) = delete;

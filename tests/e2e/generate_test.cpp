@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <thread>
@@ -344,6 +345,22 @@ TEST_F(GenerateTest, BinarySourceFetchesEveryEntry) {
   EXPECT_EQ(ReadFile(dir_ / "output/dist/riscv64/hello"), "#!/bin/sh\necho riscv64\n");
   EXPECT_EQ(ReadFile(dir_ / "output/dist/amd64/other"), "stays");
   EXPECT_FALSE(exists(".tessaloom/build"));
+}
+
+// A digest copied in upper case (as some tools print it) is the same digest:
+// it passes validation and the download matches it.
+TEST_F(GenerateTest, BinaryDigestInUpperCaseMatches) {
+  HttpServer server;
+  const std::string body = "#!/bin/sh\necho amd64\n";
+  server.Serve("/hello", body);
+  std::string sum = testing::Sha256Hex(body);
+  for (char& c : sum) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  WriteFile(dir_ / "app.yaml",
+            appYAML("{type: binary, binaries: {amd64: {url: '" + server.URL("/hello") + "', sha256: " + sum + "}}}", "",
+                    "[amd64]"));
+  RunResult r = generate({"--target", "native"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(ReadFile(dir_ / "output/dist/amd64/hello"), body);
 }
 
 // Values that would escape their place are refused before anything is

@@ -3,6 +3,7 @@
 
 #include <httplib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <stdexcept>
@@ -33,6 +34,11 @@ HttpServer::HttpServer() : server_(std::make_unique<httplib::Server>()) {
 }
 
 HttpServer::~HttpServer() {
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    ending_ = true;
+  }
+  resumed_.notify_all();
   server_->stop();
   if (thread_.joinable()) thread_.join();
 }
@@ -102,6 +108,32 @@ void HttpServer::Slow(const std::string& path, const std::string& body, size_t c
                                return sink.write(body.data() + offset, n);
                              });
   });
+}
+
+void HttpServer::Silent(const std::string& path, const std::string& body, size_t at) {
+  Handle(path, [this, path, body, at](const httplib::Request&, httplib::Response& res) {
+    if (at == kBeforeHeaders) awaitResume(path);
+    const size_t head = std::min(at, body.size());
+    res.set_content_provider(body.size(), "application/octet-stream",
+                             [this, path, body, head](size_t offset, size_t, httplib::DataSink& sink) {
+                               if (offset == head) awaitResume(path);
+                               const size_t end = offset < head ? head : body.size();
+                               return sink.write(body.data() + offset, end - offset);
+                             });
+  });
+}
+
+void HttpServer::Resume(const std::string& path) {
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    resumedPaths_.insert(path);
+  }
+  resumed_.notify_all();
+}
+
+void HttpServer::awaitResume(const std::string& path) {
+  std::unique_lock<std::mutex> lock(mu_);
+  resumed_.wait_for(lock, std::chrono::seconds(20), [&] { return ending_ || resumedPaths_.count(path) > 0; });
 }
 
 void HttpServer::Endless(const std::string& path, const std::string& chunk) {

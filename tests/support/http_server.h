@@ -3,10 +3,13 @@
 // Routes can be added at any time; unknown paths answer 404.
 #pragma once
 #include <atomic>
+#include <condition_variable>
+#include <cstddef>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -46,6 +49,14 @@ class HttpServer {
   // A body without a length that never ends: the same chunk again and again,
   // until the client goes away.
   void Endless(const std::string& path, const std::string& chunk);
+  // Sends the first `at` bytes of body, the headers before them, then goes
+  // silent until Resume(path) (or the server's end, or 20 s), then sends the
+  // rest. With at = kBeforeHeaders the silence comes before the headers.
+  static constexpr size_t kBeforeHeaders = static_cast<size_t>(-1);
+  void Silent(const std::string& path, const std::string& body, size_t at);
+  // Ends the silence of path's responses, so that the server need not wait
+  // out a client that went away.
+  void Resume(const std::string& path);
   // Any behaviour.
   void Handle(const std::string& path, Handler handler);
 
@@ -53,12 +64,18 @@ class HttpServer {
   int Hits(const std::string& path) const;
 
  private:
+  // Waits until path is resumed or the server ends, 20 s at most.
+  void awaitResume(const std::string& path);
+
   std::unique_ptr<httplib::Server> server_;
   std::thread thread_;
   int port_ = 0;
   mutable std::mutex mu_;
   std::map<std::string, Handler> routes_;
   std::map<std::string, int> hits_;
+  std::condition_variable resumed_;
+  std::set<std::string> resumedPaths_;
+  bool ending_ = false;
 };
 
 }  // namespace tessaloom::testing

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cctype>
 #include <functional>
 
 #include "support/checks.h"
@@ -17,6 +18,12 @@ namespace {
 
 using testing::ModeOf;
 using testing::Names;
+
+// Digests as some tools print them.
+std::string upper(std::string hex) {
+  for (char& c : hex) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return hex;
+}
 
 class BinaryTest : public ::testing::Test {
  protected:
@@ -45,6 +52,7 @@ TEST_F(BinaryTest, NewDestination) {
       {"/tool", testing::Sha256Hex(body_), ""},
       {"/tool", "", ""},
       {"/big", testing::Sha256Hex(big_), ""},
+      {"/tool", upper(testing::Sha256Hex(body_)), ""},
       {"/tool", testing::Sha256Hex("else"), "checksum mismatch"},
       {"/big", testing::Sha256Hex("else"), "checksum mismatch"},
       {"/404", "", "failed to fetch " + srv_.URL("/404")},

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <functional>
 
 #include "support/checks.h"
@@ -163,6 +164,8 @@ TEST_F(ExtractTest, DownloadsThroughTheServer) {
   const std::string tar = TarBuilder().dir("app").file("app/run.sh", "#!/bin/sh\necho hi\n", 0755).tar();
   const std::string gz = Gzip(tar);
   const std::string sum = testing::Sha256Hex(gz);
+  std::string upperSum = sum;
+  for (char& c : upperSum) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   const std::string modified = Gzip(TarBuilder().dir("app").file("app/run.sh", "#!/bin/sh\nrm -rf ~\n", 0755).tar());
   srv.Serve("/app.tar.gz", gz);
   srv.Serve("/modified.tar.gz", modified);
@@ -183,6 +186,7 @@ TEST_F(ExtractTest, DownloadsThroughTheServer) {
       {"/app.tar.gz", sum, ""},
       {"/app.tar.gz", "", ""},
       {"/moved", sum, ""},
+      {"/app.tar.gz", upperSum, ""},  // digests compare whatever the case of their letters
       {"/two-members.tar.gz", "", ""},
       {"/trailing.tar.gz", "", "gzip: invalid header"},  // no member
       {"/trailing.tar.gz", sum, "checksum mismatch"},

@@ -2,6 +2,8 @@
 // fetch against a real server.
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <cstdlib>
 #include <functional>
 
 #include "support/checks.h"
@@ -60,13 +62,17 @@ TEST(VerifyingReaderTest, ComparesOnTheFirstEnd) {
   const std::string sum = testing::Sha256Hex(body);
   std::string upper = sum;
   for (char& c : upper) c = static_cast<char>(std::toupper(c));
+  std::string mixed = sum;
+  for (size_t i = 0; i < mixed.size(); i += 2) mixed[i] = static_cast<char>(std::toupper(mixed[i]));
   struct Case {
     const char* what;
     std::string expected;
     std::string fatal;
   } cases[] = {
       {"matching", sum, ""},
-      {"upper case", upper, "checksum mismatch"},
+      {"upper case", upper, ""},
+      {"mixed case", mixed, ""},
+      {"upper case, one character off", upper.substr(0, 63) + (upper[63] == '0' ? "1" : "0"), "checksum mismatch"},
       {"surrounded by spaces", " " + sum + " ", "checksum mismatch"},
       {"one character off", sum.substr(0, 63) + (sum[63] == '0' ? "1" : "0"), "checksum mismatch"},
       {"shorter", sum.substr(0, 32), "checksum mismatch"},
@@ -108,8 +114,58 @@ TEST(VerifyingReaderTest, ErrorsAreNotComparedAndTheStreamGoesWithTheReader) {
   EXPECT_TRUE(released) << "destroying the reader releases the stream it wraps";
 }
 
-TEST(FetchTest, TheClientLimitsTheWholeExchangeTo30Seconds) {
-  EXPECT_EQ(httpClient().totalTimeoutSeconds, 30);
+// A large file over a slow line takes as long as it takes: only connecting
+// and silences are limited, and a silence is named as such.
+TEST(FetchTest, TheClientLimitsConnectingAndSilenceNotTheWholeTransfer) {
+  EXPECT_EQ(httpClient().connectTimeoutSeconds, 30);
+  EXPECT_EQ(httpClient().stallSeconds, 30);
+  EXPECT_EQ(httpClient().totalTimeoutSeconds, 0);
+  EXPECT_EQ(httpClient().maxBodyBytes, 0u);
+  EXPECT_TRUE(httpClient().nameStalls);
+}
+
+// The source client with a shorter silence limit, so that a body outlasting
+// it without a pause long enough stays quick to test.
+net::ClientSettings quickClient() {
+  net::ClientSettings s = httpClient();
+  s.stallSeconds = 2;
+  return s;
+}
+
+// Reads the whole verified download of url.
+Outcome fetchThrough(const std::string& url, const std::string& sha, const net::ClientSettings& client) {
+  Outcome o;
+  try {
+    std::unique_ptr<util::Stream> s = fetch(url, sha, client);
+    o = readThrough(*s);
+  } catch (const util::Fatal& f) {
+    o.fatal = f.what();
+  }
+  return o;
+}
+
+TEST(FetchTest, BodyTricklingLongerThanTheSilenceLimitCompletes) {
+  testing::HttpServer srv;
+  std::string body(2000, 't');
+  for (size_t i = 0; i < body.size(); ++i) body[i] = static_cast<char>('a' + i % 26);
+  srv.Slow("/trickle", body, 100, 250);  // 20 chunks over 5 s, none more than 0.25 s apart
+  Outcome o = fetchThrough(srv.URL("/trickle"), testing::Sha256Hex(body), quickClient());
+  EXPECT_EQ(o.fatal, "");
+  EXPECT_EQ(o.last.status, util::ReadResult::kEnd) << o.last.error;
+  EXPECT_EQ(o.data, body);
+}
+
+TEST(FetchTest, SilentBodyEndsWithTheSilenceNamed) {
+  testing::HttpServer srv;
+  const std::string body(4000, 's');
+  srv.Silent("/stalls", body, 0);  // the headers, then nothing
+  const std::string url = srv.URL("/stalls");
+  Outcome o = fetchThrough(url, testing::Sha256Hex(body), quickClient());
+  srv.Resume("/stalls");
+  EXPECT_EQ(o.fatal, "") << "the headers came at once: the body's read fails, the digest is not compared";
+  EXPECT_EQ(o.last.status, util::ReadResult::kError);
+  EXPECT_EQ(o.last.error, "download " + url + ": no data received for 2 seconds");
+  EXPECT_EQ(o.data, "");
 }
 
 TEST(FetchTest, StatusesDigestsAndTransportErrors) {
@@ -155,6 +211,21 @@ TEST(FetchTest, StatusesDigestsAndTransportErrors) {
   } catch (const util::Fatal& f) {
     EXPECT_EQ(std::string(f.what()).rfind("Get \"http://127.0.0.1:1/x\": ", 0), 0u) << f.what();
   }
+}
+
+// With the real limits: a body lasting 36 s, longer than the whole transfer
+// was once allowed, arrives whole and verified. It takes that long, so it runs
+// only when TESSALOOM_SLOW_TESTS is set (.ci/run: ctest -L slow).
+TEST(SlowFetchTest, BodyLastingOverHalfAMinuteCompletes) {
+  const char* slow = std::getenv("TESSALOOM_SLOW_TESTS");
+  if (!slow || !*slow) GTEST_SKIP() << "set TESSALOOM_SLOW_TESTS=1 to run";
+  testing::HttpServer srv;
+  const std::string body(72 * 1024, 'm');
+  srv.Slow("/half-a-minute", body, 1024, 500);  // 72 chunks, one each 0.5 s
+  Outcome o = fetchThrough(srv.URL("/half-a-minute"), testing::Sha256Hex(body), httpClient());
+  EXPECT_EQ(o.fatal, "");
+  EXPECT_EQ(o.last.status, util::ReadResult::kEnd) << o.last.error;
+  EXPECT_TRUE(o.data == body) << o.data.size() << " bytes";
 }
 
 }  // namespace

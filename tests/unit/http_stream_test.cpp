@@ -125,6 +125,56 @@ TEST(HttpStreamTest, SlowBodyArrivesWholeAndTimeLimitCutsIt) {
   EXPECT_EQ(cut.error.rfind("Get \"" + srv.URL("/slow") + "\": ", 0), 0u) << cut.error;
 }
 
+// Silence ends a transfer whose request has gone out, whether the headers or
+// the rest of the body are awaited; the message names the silence when the
+// caller asks for it, and only then. The whole-exchange limit is not taken
+// for a silence. (libcurl judges silence by the speed over the last few
+// seconds: after bytes have come, it takes up to 5 s more to see one.)
+TEST(HttpStreamTest, SilenceEndsTheTransfer) {
+  HttpServer srv;
+  const std::string body(4000, 'q');
+  srv.Silent("/quiet-start", body, HttpServer::kBeforeHeaders);
+  srv.Silent("/quiet-start-named", body, HttpServer::kBeforeHeaders);
+  srv.Silent("/pause-named", body, body.size() / 2);
+  srv.Slow("/slow", body, 1000, 300);  // never silent for long, 1.2 s in all
+  ClientSettings stalls;
+  stalls.stallSeconds = 1;
+  ClientSettings named = stalls;
+  named.nameStalls = true;
+  ClientSettings wholeLimit = named;
+  wholeLimit.totalTimeoutSeconds = 1;
+  wholeLimit.stallSeconds = 5;
+  struct Case {
+    std::string path;
+    ClientSettings settings;
+    bool headers;       // Get succeeded
+    size_t received;    // body bytes handed out before the error
+    std::string error;  // exact, or only the start when it ends in ": "
+  } cases[] = {
+      {"/quiet-start", stalls, false, 0, "Get \"" + srv.URL("/quiet-start") + "\": "},
+      {"/quiet-start-named", named, false, 0,
+       "download " + srv.URL("/quiet-start-named") + ": no data received for 1 seconds"},
+      {"/pause-named", named, true, body.size() / 2,
+       "download " + srv.URL("/pause-named") + ": no data received for 1 seconds"},
+      {"/slow", wholeLimit, true, 0, "Get \"" + srv.URL("/slow") + "\": "},
+  };
+  for (const Case& c : cases) {
+    Fetched f = fetchAll(srv.URL(c.path), c.settings, 1 << 16);
+    srv.Resume(c.path);
+    EXPECT_EQ(f.ok, c.headers) << c.path << ": " << f.error;
+    EXPECT_FALSE(f.ended) << c.path;
+    if (c.error.back() == ' ') {
+      EXPECT_EQ(f.error.rfind(c.error, 0), 0u) << f.error;
+      EXPECT_EQ(f.error.find("no data received"), std::string::npos) << f.error;
+    } else {
+      EXPECT_EQ(f.error, c.error);
+    }
+    if (c.path != "/slow") {
+      EXPECT_EQ(f.body, body.substr(0, c.received)) << c.path;
+    }
+  }
+}
+
 long maxRSSKiB() {
   rusage ru{};
   getrusage(RUSAGE_SELF, &ru);

@@ -35,13 +35,33 @@ TEST(NormalizeTest, GitHubAndGitLab) {
 }
 
 TEST(NormalizeTest, BaseAddressesFromEnvironment) {
+  // A base written with or without its closing "/" completes the same way.
+  for (const char* slash : {"/", ""}) {
+    testing::ScopedEnv env;
+    env.Set("TESSALOOM_GITHUB_URL", std::string("file:///srv/gh") + slash);
+    env.Set("TESSALOOM_GITLAB_URL", std::string("file:///srv/gl") + slash);
+    struct Case {
+      const char* in;
+      const char* github;
+      const char* gitlab;
+    };
+    const Case cases[] = {
+        {"o/r", "file:///srv/gh/o/r", "file:///srv/gl/o/r"},
+        {"owner/repo.git", "file:///srv/gh/owner/repo.git", "file:///srv/gl/owner/repo.git"},
+        {"https://h/o/r", "https://h/o/r", "https://h/o/r"},
+        {"git@h:o/r", "git@h:o/r", "file:///srv/gl/git@h:o/r"},
+    };
+    for (const Case& c : cases) {
+      EXPECT_EQ(normalizeGitHub(c.in), c.github) << c.in << " base ending in '" << slash << "'";
+      EXPECT_EQ(normalizeGitLab(c.in), c.gitlab) << c.in << " base ending in '" << slash << "'";
+    }
+  }
+  // Only one "/" is added: a base ending in several keeps them as written.
   testing::ScopedEnv env;
-  env.Set("TESSALOOM_GITHUB_URL", "file:///srv/gh/");
-  env.Set("TESSALOOM_GITLAB_URL", "file:///srv/gl/");
-  EXPECT_EQ(normalizeGitHub("o/r"), "file:///srv/gh/o/r");
-  EXPECT_EQ(normalizeGitLab("o/r"), "file:///srv/gl/o/r");
-  EXPECT_EQ(normalizeGitHub("https://h/o/r"), "https://h/o/r");
-  EXPECT_EQ(normalizeGitLab("git@h:o/r"), "file:///srv/gl/git@h:o/r");
+  env.Set("TESSALOOM_GITHUB_URL", "http://mirror.example//");
+  env.Set("TESSALOOM_GITLAB_URL", "http://mirror.example:8080");
+  EXPECT_EQ(normalizeGitHub("o/r"), "http://mirror.example//o/r");
+  EXPECT_EQ(normalizeGitLab("o/r"), "http://mirror.example:8080/o/r");
 }
 
 }  // namespace
