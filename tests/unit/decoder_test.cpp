@@ -10,11 +10,14 @@
 #include "archive/any_decoder.h"
 #include "archive/xz_stream.h"
 #include "support/archive_builder.h"
+#include "support/compression_formats.h"
 
 namespace tessaloom::archive {
 namespace {
 
 using testing::Bzip2;
+using testing::CompressionFormat;
+using testing::CompressionFormats;
 using testing::Gzip;
 using testing::MemoryStream;
 using testing::Xz;
@@ -63,41 +66,9 @@ std::string mixedData(size_t n) {
   return s;
 }
 
-uint32_t le32(const std::string& s, size_t at) {
-  uint32_t v = 0;
-  for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<uint8_t>(s[at + i]);
-  return v;
-}
-
-// A byte inside the field that checks the decoded data: gzip's CRC-32,
-// xz's CRC-64 of the last block (right before the index, whose size the
-// footer gives), bzip2's combined CRC (its last bits reach into the last
-// byte's high bit), zstd's content checksum.
-size_t gzipCheck(const std::string& s) { return s.size() - 8; }
-size_t xzCheck(const std::string& s) { return s.size() - 12 - (le32(s, s.size() - 8) + 1) * 4 - 1; }
-size_t lastByte(const std::string& s) { return s.size() - 1; }
-
-struct Format {
-  const char* name;
-  std::string (*compress)(std::string_view);
-  std::string magic;
-  std::string unexpectedEnd, corrupt, trailing;
-  size_t (*checkByte)(const std::string&);
-};
-
-const Format kFormats[] = {
-    {"gzip", [](std::string_view d) { return Gzip(d); }, "\x1f\x8b", "unexpected EOF", "gzip: invalid checksum",
-     "gzip: invalid header", gzipCheck},
-    {"xz", Xz, std::string("\xfd" "7zXZ\0", 6), "xz: unexpected end of data", "xz: corrupt data", "xz: trailing data",
-     xzCheck},
-    {"bzip2", Bzip2, "BZh9", "bzip2: unexpected end of data", "bzip2: corrupt data", "bzip2: trailing data", lastByte},
-    {"zstd", [](std::string_view d) { return Zstd(d); }, "\x28\xb5\x2f\xfd", "zstd: unexpected end of data",
-     "zstd: corrupt data", "zstd: trailing data", lastByte},
-};
-
 TEST(DecoderTest, EveryFormatDecodesWhatWasCompressed) {
   const std::string big = mixedData(3 << 19);
-  for (const Format& f : kFormats) {
+  for (const CompressionFormat& f : CompressionFormats()) {
     struct Case {
       const char* what;
       std::string input;
@@ -126,7 +97,7 @@ TEST(DecoderTest, EveryFormatDecodesWhatWasCompressed) {
 
 TEST(DecoderTest, BrokenStreamsNameTheirFormat) {
   const std::string data = mixedData(200000);
-  for (const Format& f : kFormats) {
+  for (const CompressionFormat& f : CompressionFormats()) {
     const std::string c = f.compress(data);
     std::string checkChanged = c;
     checkChanged[f.checkByte(c)] ^= 0x80;
@@ -152,7 +123,7 @@ TEST(DecoderTest, BrokenStreamsNameTheirFormat) {
     std::string middle = c;
     middle[c.size() / 2] ^= 0x10;
     const std::string got = decode(middle).error;
-    if (std::string(f.name) == "gzip") {
+    if (f.name == "gzip") {
       EXPECT_TRUE(got == "flate: corrupt input" || got == f.corrupt) << got;
     } else {
       EXPECT_EQ(got, f.corrupt);
@@ -247,7 +218,7 @@ TEST(DecoderTest, DataInNoFormatIsRefusedAsGzip) {
 
 TEST(DecoderTest, SourceErrorsPassThroughAndTheSourceOutlivesTheDecompressor) {
   const std::string reset = "Get \"http://x/\": connection reset";
-  for (const Format& f : kFormats) {
+  for (const CompressionFormat& f : CompressionFormats()) {
     const std::string c = f.compress(mixedData(100000));
     for (size_t cut : {size_t{2}, c.size() / 2}) {
       MemoryStream src(c.substr(0, cut), 1000, reset);
@@ -266,7 +237,7 @@ TEST(DecoderTest, SourceErrorsPassThroughAndTheSourceOutlivesTheDecompressor) {
 TEST(DecoderTest, NextUnitIsReadOnlyWhenMoreOutputIsWanted) {
   // Bytes after the first unit are not looked at while its own output
   // satisfies the reader: an archive followed by junk still reads fully.
-  for (const Format& f : kFormats) {
+  for (const CompressionFormat& f : CompressionFormats()) {
     MemoryStream src(f.compress("exactly this") + "junk that is no unit", 1 << 20);
     AnyDecoder dec(src);
     ASSERT_EQ(dec.open(), std::nullopt);
