@@ -1,16 +1,21 @@
 // zstd decompression over a stream (see zstd_stream.h). libzstd stops at the
-// end of each frame, so what follows one is looked at here.
+// end of each frame, so what follows one is looked at here. The content size
+// a frame header declares is compared here too: libzstd 1.5.4 checks it only
+// when a frame reaches it whole in one call.
 #include "archive/zstd_stream.h"
 
 #include <zstd.h>
 #include <zstd_errors.h>
 
+#include <algorithm>
+#include <cstring>
 #include <new>
 
 namespace tessaloom::archive {
 namespace {
 
 constexpr int kWindowLogMax = 27;  // 128 MiB
+constexpr size_t kHeaderMax = 18;  // magic, descriptor, window, dictionary id, content size
 
 // A frame (28 B5 2F FD) or a skippable frame (5? 2A 4D 18), little-endian
 // magic numbers.
@@ -30,6 +35,10 @@ bool isMagicPrefix(const uint8_t* p, size_t n) {
 struct ZstdStream::Ctx {
   ZSTD_DCtx* d = ZSTD_createDCtx();
   ~Ctx() { ZSTD_freeDCtx(d); }
+  // The current frame's first bytes (its header) and what it has produced.
+  uint8_t head[kHeaderMax];
+  size_t headLen = 0;
+  unsigned long long produced = 0;
 };
 
 ZstdStream::ZstdStream(util::Stream& src)
@@ -42,6 +51,8 @@ ZstdStream::~ZstdStream() = default;
 
 util::Error ZstdStream::startUnit() {
   ZSTD_DCtx_reset(ctx_->d, ZSTD_reset_session_only);  // keeps the window limit
+  ctx_->headLen = 0;
+  ctx_->produced = 0;
   return std::nullopt;
 }
 
@@ -52,6 +63,10 @@ UnitDecoder::Step ZstdStream::decode(const uint8_t* in, size_t inSize, char* out
   Step step;
   step.consumed = input.pos;
   step.produced = output.pos;
+  const size_t keep = std::min(kHeaderMax - ctx_->headLen, input.pos);
+  if (keep > 0) std::memcpy(ctx_->head + ctx_->headLen, in, keep);
+  ctx_->headLen += keep;
+  ctx_->produced += output.pos;
   if (ZSTD_isError(ret)) {
     switch (ZSTD_getErrorCode(ret)) {
       case ZSTD_error_frameParameter_windowTooLarge:
@@ -65,8 +80,14 @@ UnitDecoder::Step ZstdStream::decode(const uint8_t* in, size_t inSize, char* out
         break;
     }
   } else if (ret == 0) {
-    // The frame is complete, checked and wholly handed out.
-    step.unitEnded = true;
+    // The frame is complete, checked and wholly handed out; a skippable
+    // frame counts as declaring no content.
+    const unsigned long long declared = ZSTD_getFrameContentSize(ctx_->head, ctx_->headLen);
+    if (declared == ZSTD_CONTENTSIZE_ERROR || (declared != ZSTD_CONTENTSIZE_UNKNOWN && declared != ctx_->produced)) {
+      step.error = corrupt();
+    } else {
+      step.unitEnded = true;
+    }
   }
   return step;
 }

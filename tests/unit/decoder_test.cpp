@@ -155,6 +155,16 @@ std::string zstdWithWindow(int windowLog) {
   return s;
 }
 
+// A zstd frame of data (at most 255 bytes) whose header declares size bytes
+// of content instead: single segment, a one-byte content size.
+std::string zstdDeclaring(std::string_view data, uint8_t size) {
+  std::string s = Zstd(data);
+  EXPECT_EQ(static_cast<uint8_t>(s[4]) & 0xe3, 0x20) << "single segment, one-byte size, no dictionary id";
+  EXPECT_EQ(static_cast<uint8_t>(s[5]), data.size());
+  s[5] = static_cast<char>(size);
+  return s;
+}
+
 TEST(DecoderTest, WhatEachFormatAllowsBetweenUnitsAndItsMemoryLimit) {
   const std::string a = "first ", b = "second";
   const std::string skippable = std::string("\x5a\x2a\x4d\x18\x03\x00\x00\x00" "abc", 11);
@@ -181,9 +191,16 @@ TEST(DecoderTest, WhatEachFormatAllowsBetweenUnitsAndItsMemoryLimit) {
       {"BZh0" + Bzip2(a).substr(4), "bzip2: corrupt data"},
       {zstdWithWindow(28), "zstd: memory limit exceeded"},
       {Zstd(a) + skippable.substr(0, 9), "zstd: unexpected end of data"},
+      // The content size in the header is checked, with the content checksum
+      // matching and the frame read in pieces.
+      {zstdDeclaring("", 32), "zstd: corrupt data"},
+      {zstdDeclaring(a, 5), "zstd: corrupt data"},
+      {zstdDeclaring(a, 7), "zstd: corrupt data"},
   };
   for (const auto& [input, want] : bad) {
-    EXPECT_EQ(decode(input).error, want) << input.size() << " bytes";
+    for (size_t chunk : {size_t{1}, size_t{4096}}) {
+      EXPECT_EQ(decode(input, chunk).error, want) << input.size() << " bytes, chunk " << chunk;
+    }
   }
 }
 
