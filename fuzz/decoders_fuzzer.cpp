@@ -84,12 +84,14 @@ bool oneShot(const std::string& format, std::string_view in, size_t size, std::s
   return true;
 }
 
+// The encoders are set small (windows of a few kB, fast levels): what they
+// would clear and allocate for large windows would take most of a run.
 std::string compress(int format, std::string_view d) {
   std::string out;
   switch (format) {
     case 0: {
       z_stream z{};
-      if (deflateInit2(&z, 1, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK) abort();
+      if (deflateInit2(&z, 1, Z_DEFLATED, 9 + 16, 1, Z_DEFAULT_STRATEGY) != Z_OK) abort();
       out.resize(deflateBound(&z, d.size()) + 64);
       z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(d.data()));
       z.avail_in = static_cast<uInt>(d.size());
@@ -101,10 +103,15 @@ std::string compress(int format, std::string_view d) {
       return out;
     }
     case 1: {
+      lzma_options_lzma opt;
+      if (lzma_lzma_preset(&opt, 0)) abort();
+      opt.dict_size = LZMA_DICT_SIZE_MIN;
+      const lzma_filter filters[] = {{LZMA_FILTER_LZMA2, &opt}, {LZMA_VLI_UNKNOWN, nullptr}};
       out.resize(lzma_stream_buffer_bound(d.size()));
       size_t pos = 0;
-      if (lzma_easy_buffer_encode(0, LZMA_CHECK_CRC32, nullptr, reinterpret_cast<const uint8_t*>(d.data()), d.size(),
-                                  reinterpret_cast<uint8_t*>(out.data()), &pos, out.size()) != LZMA_OK) {
+      if (lzma_stream_buffer_encode(const_cast<lzma_filter*>(filters), LZMA_CHECK_CRC32, nullptr,
+                                    reinterpret_cast<const uint8_t*>(d.data()), d.size(),
+                                    reinterpret_cast<uint8_t*>(out.data()), &pos, out.size()) != LZMA_OK) {
         abort();
       }
       out.resize(pos);
@@ -121,8 +128,9 @@ std::string compress(int format, std::string_view d) {
       return out;
     }
     default: {
+      static ZSTD_CCtx* const c = ZSTD_createCCtx();  // reused: its tables fit the input
       out.resize(ZSTD_compressBound(d.size()));
-      const size_t n = ZSTD_compress(out.data(), out.size(), d.data(), d.size(), 1);
+      const size_t n = ZSTD_compressCCtx(c, out.data(), out.size(), d.data(), d.size(), 1);
       if (ZSTD_isError(n)) abort();
       out.resize(n);
       return out;
