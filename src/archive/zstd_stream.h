@@ -1,8 +1,8 @@
 // A zstd decompressor over any byte stream, built on libzstd. Frames, and
 // skippable frames between them, read as one continuous output; each frame's
-// checks (its content checksum and content size, when it carries them) are
-// libzstd's, and the end is reported only where the source ends right after
-// a frame (archive/unit_decoder.h). A frame whose window is larger than
+// content checksum and content size, when it carries them, are checked, and
+// the end is reported only where the source ends right after a frame
+// (archive/unit_decoder.h). A frame whose window is larger than
 // 128 MiB is refused ("zstd: memory limit exceeded").
 #pragma once
 #include <memory>
