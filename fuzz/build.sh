@@ -43,6 +43,21 @@ printf 'hello\n' | gzip -9 >"$c/hello.gz"
 printf 'named' >"$work/named.txt" && gzip -k -c "$work/named.txt" >"$c/named.gz"
 : | gzip >"$c/empty.gz"
 
+# The decoders harness: each format as its tool writes it, several units too.
+# Level 1 but for one archive: xz's default 8 MiB dictionary, allocated by
+# every run of an input that names it, would slow the runs down several times.
+c="$out/corpus/decoders"; mkdir -p "$c"
+tar -C "$work" -cf "$work/app.tar" app
+for z in gzip xz bzip2 zstd; do
+  "$z" -c <"$work/app.tar" >"$c/app.tar.$z"
+  { printf 'one\n' | "$z" -1 -c; printf 'two\n' | "$z" -1 -c; } >"$c/two.$z"
+  : | "$z" -1 -c >"$c/empty.$z"
+done
+{ printf 'padded\n' | xz -1 -c; printf '\0\0\0\0'; } >"$c/padded.xz"
+printf 'crc32\n' | xz -1 -c --check=crc32 >"$c/crc32.xz"
+printf 'sha256\n' | xz -1 -c --check=sha256 >"$c/sha256.xz"
+printf 'no checksum\n' | zstd -1 -c --no-check >"$c/nocheck.zstd"
+
 c="$out/corpus/yaml_reader"; mkdir -p "$c"
 cp "$src/examples/hello/app.yaml" "$c/hello.yaml"
 printf 'package:\n  name: &n x\n  version: *n\narchitectures: [amd64, arm64]\nbuild:\n  per_arch:\n    amd64: {cmd: [make], dist: out}\n' >"$c/anchors.yaml"

@@ -1,5 +1,5 @@
-// Unpacking (see unpack.h): gzip -> tar -> files, chunk by chunk. Every
-// entry becomes a directory or a regular file; links, devices and FIFOs
+// Unpacking (see unpack.h): decompressor -> tar -> files, chunk by chunk.
+// Every entry becomes a directory or a regular file; links, devices and FIFOs
 // become empty files, so nothing in the archive can point outside the
 // destination, and the lexical guard keeps names inside.
 #include "archive/unpack.h"
@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "archive/file_writer.h"
-#include "archive/gzip_stream.h"
+#include "archive/any_decoder.h"
 #include "archive/tar_reader.h"
 #include "util/errors.h"
 #include "util/fs.h"
@@ -71,8 +71,8 @@ void unpack(Decoder& decoded, const std::string& dest, FileWriter& out) {
   // The decoded stream, not only the download, is read to its end: the
   // decoder reports the end only after its last integrity check and the
   // download's, so every trailer is verified, trailing bytes that are no
-  // member are refused and a configured digest is compared before this
-  // returns.
+  // member, stream or frame are refused and a configured digest is compared
+  // before this returns.
   readToEnd(decoded);
   if (util::Error e = out.finish()) throw util::Fatal(*e);
 }
@@ -80,11 +80,11 @@ void unpack(Decoder& decoded, const std::string& dest, FileWriter& out) {
 }  // namespace
 
 void extractArchive(util::Stream& download, const std::string& dest) {
-  GzipStream gz(download);  // goes before the download it reads, which the caller owns
-  if (util::Error e = gz.open()) throw util::Fatal(*e);
+  AnyDecoder decoded(download);  // goes before the download it reads, which the caller owns
+  if (util::Error e = decoded.open()) throw util::Fatal(*e);
   FileWriter out;
   try {
-    unpack(gz, dest, out);
+    unpack(decoded, dest, out);
   } catch (const util::Fatal&) {
     // A failed write belongs to an earlier entry than whatever the reading
     // side has run into since, so it is the one reported.

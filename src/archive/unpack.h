@@ -1,5 +1,6 @@
-// Unpacking a gzip-compressed tar archive from a stream, with a guard against
-// entries that would land outside the destination.
+// Unpacking a compressed tar archive (gzip, xz, bzip2 or zstd, told by its
+// first bytes) from a stream, with a guard against entries that would land
+// outside the destination.
 #pragma once
 #include <string>
 
@@ -7,12 +8,15 @@
 
 namespace tessaloom::archive {
 
-// Unpacks the gzip-compressed tar archive read from download into dest and
-// then reads the decompressed stream to its end, and with it download: every
-// gzip trailer is checked, bytes after the last member that are no member
-// are refused ("gzip: invalid header"), and a digest check on download
-// always happens before this returns. download is read, not owned. Every
-// failure is fatal (util::Fatal); what was written by then stays in dest.
+// Unpacks the compressed tar archive read from download into dest and then
+// reads the decompressed stream to its end, and with it download: every
+// integrity check of the format is made, bytes after the last member,
+// stream or frame that are none are refused ("gzip: invalid header",
+// "xz: trailing data", ...), and a digest check on download always happens
+// before this returns. Data in none of the formats is refused with
+// "gzip: invalid header" (archive/any_decoder.h). download is read, not
+// owned. Every failure is fatal (util::Fatal); what was written by then
+// stays in dest.
 void extractArchive(util::Stream& download, const std::string& dest);
 
 }  // namespace tessaloom::archive

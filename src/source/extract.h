@@ -1,6 +1,6 @@
-// Tarball sources: downloading a gzip-compressed tar archive and unpacking
-// it, streamed end to end, without ever leaving an unverified file in the
-// destination.
+// Tarball sources: downloading a compressed tar archive (gzip, xz, bzip2 or
+// zstd) and unpacking it, streamed end to end, without ever leaving an
+// unverified file in the destination.
 #pragma once
 #include <string>
 
@@ -11,8 +11,8 @@ std::string StagingDir(const std::string& dest);
 
 // Unpacks the archive at url into the staging directory beside dest (its
 // parent is created when missing), which replaces dest by a rename once the
-// download has ended, every gzip trailer matched and the digest, when sha256
-// is not empty, matched too. On any failure the staging directory is removed
+// download has ended, every check of its format matched and the digest, when
+// sha256 is not empty, matched too. On any failure the staging directory is removed
 // and dest is left as it was. When a digest is configured and the
 // extraction fails, the rest of the download is read first, so a download
 // that is not the configured one ends with "checksum mismatch" whatever its

@@ -409,6 +409,47 @@ TEST_F(GenerateTest, TarballSourceUnpacksAndBuildsInTheCurrentDirectory) {
   EXPECT_EQ(ReadFile(dir_ / "output/dist/amd64/hello"), "int main(void) { return 0; }\n");
 }
 
+// Archives made by tar itself in each compression it writes, each served
+// under the same .tar.gz address: the tool tells them by their bytes. The
+// tree is the same each time; the same archive with bytes after it fails
+// with its format's error and leaves no work directory behind.
+TEST_F(GenerateTest, TarballSourceInEveryCompressionFormat) {
+  TempDir src;
+  WriteFile(src / "hello-1.0/main.c", "int main(void) { return 0; }\n");
+  WriteFile(src / "hello-1.0/doc/README", std::string(100000, 'r'));
+  HttpServer server;
+  const std::pair<std::string, std::string> formats[] = {
+      {"--gzip", "gzip: invalid header"},
+      {"--xz", "xz: trailing data"},
+      {"--bzip2", "bzip2: trailing data"},
+      {"--zstd", "zstd: trailing data"},
+  };
+  for (const auto& [flag, trailing] : formats) {
+    ASSERT_EQ(RunProgram("tar", {"-c", flag, "-f", "src.tar", "hello-1.0"}, {src.path(), {}, ""}).status, 0) << flag;
+    const std::string archive = ReadFile(src / "src.tar");
+    server.Serve("/hello-1.0.tar.gz", archive);
+    server.Serve("/trailing.tar.gz", archive + "trailing");
+    auto app = [&](const std::string& path, const std::string& sha) {
+      WriteFile(dir_ / "app.yaml",
+                appYAML("{type: tarball, url: '" + server.URL(path) + "'" + sha + "}",
+                        "build:\n  required: true\n  per_arch:\n"
+                        "    amd64: {cmd: [cp, .tessaloom/build/hello-1.0/main.c, built.c], dist: built.c}\n",
+                        "[amd64]"));
+    };
+    app("/hello-1.0.tar.gz", ", sha256: " + Sha256Hex(archive));
+    RunResult r = generate({"--target", "native"});
+    ASSERT_EQ(r.status, 0) << flag << ": " << r.err;
+    EXPECT_EQ(ReadFile(dir_ / "output/dist/amd64/hello"), "int main(void) { return 0; }\n") << flag;
+    EXPECT_EQ(ReadFile(dir_ / ".tessaloom/build/hello-1.0/doc/README"), std::string(100000, 'r')) << flag;
+
+    app("/trailing.tar.gz", "");
+    r = generate({"--target", "native"});
+    EXPECT_EQ(r.status, 2) << flag;
+    EXPECT_EQ(r.err, "panic: " + trailing + "\n") << flag;
+    EXPECT_FALSE(exists(".tessaloom/build.partial")) << flag;
+  }
+}
+
 TEST_F(GenerateTest, FailingStepsEndTheRun) {
   struct Case {
     std::string source;

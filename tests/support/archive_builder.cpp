@@ -1,8 +1,11 @@
-// Tar and gzip data for tests (see archive_builder.h). Headers are written
+// Tar and compressed data for tests (see archive_builder.h). Headers are written
 // by hand so that the tests control every byte.
 #include "support/archive_builder.h"
 
+#include <bzlib.h>
+#include <lzma.h>
 #include <zlib.h>
+#include <zstd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -117,6 +120,42 @@ std::string Gzip(std::string_view data, int level) {
   if (deflate(&z, Z_FINISH) != Z_STREAM_END) throw std::runtime_error("deflate failed");
   out.resize(z.total_out);
   deflateEnd(&z);
+  return out;
+}
+
+std::string Xz(std::string_view data) {
+  std::string out(lzma_stream_buffer_bound(data.size()), '\0');
+  size_t pos = 0;
+  if (lzma_easy_buffer_encode(6, LZMA_CHECK_CRC64, nullptr, reinterpret_cast<const uint8_t*>(data.data()),
+                              data.size(), reinterpret_cast<uint8_t*>(out.data()), &pos, out.size()) != LZMA_OK) {
+    throw std::runtime_error("lzma_easy_buffer_encode failed");
+  }
+  out.resize(pos);
+  return out;
+}
+
+std::string Bzip2(std::string_view data) {
+  // The bound libbz2 documents: 1% more and 600 bytes.
+  unsigned int n = static_cast<unsigned int>(data.size() + data.size() / 100 + 600);
+  std::string out(n, '\0');
+  if (BZ2_bzBuffToBuffCompress(out.data(), &n, const_cast<char*>(data.data()),
+                               static_cast<unsigned int>(data.size()), 9, 0, 0) != BZ_OK) {
+    throw std::runtime_error("BZ2_bzBuffToBuffCompress failed");
+  }
+  out.resize(n);
+  return out;
+}
+
+std::string Zstd(std::string_view data, bool contentSize) {
+  ZSTD_CCtx* c = ZSTD_createCCtx();
+  ZSTD_CCtx_setParameter(c, ZSTD_c_compressionLevel, 3);
+  ZSTD_CCtx_setParameter(c, ZSTD_c_checksumFlag, 1);
+  ZSTD_CCtx_setParameter(c, ZSTD_c_contentSizeFlag, contentSize ? 1 : 0);
+  std::string out(ZSTD_compressBound(data.size()), '\0');
+  const size_t n = ZSTD_compress2(c, out.data(), out.size(), data.data(), data.size());
+  ZSTD_freeCCtx(c);
+  if (ZSTD_isError(n)) throw std::runtime_error("ZSTD_compress2 failed");
+  out.resize(n);
   return out;
 }
 

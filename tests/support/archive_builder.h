@@ -1,4 +1,4 @@
-// Builds real tar and gzip data for tests, hostile archives included: any
+// Builds real tar and compressed data (gzip, xz, bzip2, zstd) for tests, hostile archives included: any
 // name (../, absolute), any type flag (links, devices, FIFOs), any mode
 // (setuid), pax and GNU long-name headers, no end marker, stray blocks.
 #pragma once
@@ -37,6 +37,13 @@ std::string TarHeader(std::string_view name, char type, int mode, long long size
 // One gzip member holding data (zlib, at the default level; level 0 stores
 // the data as it is, so its bytes can be found and changed in the member).
 std::string Gzip(std::string_view data, int level = -1);
+// One xz stream holding data (liblzma, preset 6, CRC-64 block check).
+std::string Xz(std::string_view data);
+// One bzip2 stream holding data (libbz2, 900 kB blocks).
+std::string Bzip2(std::string_view data);
+// One zstd frame holding data (libzstd, level 3, with its content checksum;
+// without contentSize, the frame header names a window instead of the size).
+std::string Zstd(std::string_view data, bool contentSize = true);
 
 // A stream over bytes in memory, handed out at most chunk bytes per read;
 // after the data it reports its end, or the error when one is given.

@@ -1,5 +1,6 @@
 // Tarball extraction: hostile names and modes over archives in memory, and
-// the whole download -> digest -> gzip -> tar road against a real server.
+// the whole download -> digest -> decompressor -> tar road against a real
+// server, in every compression format.
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -13,6 +14,7 @@
 #include "source/extract.h"
 #include "source/verifying_reader.h"
 #include "support/archive_builder.h"
+#include "support/compression_formats.h"
 #include "support/http_server.h"
 #include "support/temp_dir.h"
 #include "util/errors.h"
@@ -264,6 +266,66 @@ TEST_F(ExtractTest, UnverifiedArchivesLeaveTheEarlierTreeAlone) {
     EXPECT_EQ(testing::ReadFile(d + "/earlier"), "the earlier tree") << c.what;
     EXPECT_EQ(Names(t / ".tessaloom"), NameList{"build"}) << c.what << ": no staging directory left";
     EXPECT_EQ(srv.Hits(path), 1) << c.what;
+  }
+}
+
+// The same tree in each compression format, told by its bytes alone (every
+// address ends in .tar.gz), through the whole road: a complete download
+// replaces the earlier tree; one cut short, with a failed check or with
+// bytes after its last unit leaves it alone with the format's error.
+TEST_F(ExtractTest, EveryCompressionFormatThroughTheServer) {
+  const std::string data(300000, 'd');
+  const std::string tar = TarBuilder()
+                              .dir("app")
+                              .file("app/run.sh", "#!/bin/sh\necho hi\n", 0755)
+                              .file("app/data", data, 0600)
+                              .tar();
+  testing::HttpServer srv;
+  int n = 0;
+  for (const testing::CompressionFormat& f : testing::CompressionFormats()) {
+    const std::string c = f.compress(tar);
+    std::string checkChanged = c;
+    checkChanged[f.checkByte(c)] ^= 0x80;
+    struct Case {
+      const char* what;
+      std::string body;
+      std::string sha;
+      std::string error;
+    } cases[] = {
+        {"whole, its digest", c, testing::Sha256Hex(c), ""},
+        {"whole, no digest", c, "", ""},
+        {"two units", f.compress(tar.substr(0, 1536)) + f.compress(tar.substr(1536)), "", ""},
+        {"cut short", c.substr(0, c.size() - 1), "", f.unexpectedEnd},
+        {"check changed", checkChanged, "", f.corrupt},
+        {"check changed, its own digest", checkChanged, testing::Sha256Hex(checkChanged), f.corrupt},
+        {"trailing data", c + "junk", "", f.trailing},
+        {"trailing data, the digest without it", c + "junk", testing::Sha256Hex(c), "checksum mismatch"},
+    };
+    for (const Case& c : cases) {
+      const std::string path = "/case" + std::to_string(n++) + ".tar.gz";
+      srv.Serve(path, c.body);
+      testing::TempDir t;
+      const std::string d = t / ".tessaloom/build";
+      testing::WriteFile(d + "/earlier", "the earlier tree");
+      EXPECT_EQ(testing::FatalOf([&] { fetchAndExtract(srv.URL(path), c.sha, d); }), c.error) << f.name << ": " << c.what;
+      EXPECT_EQ(srv.Hits(path), 1);
+      EXPECT_EQ(Names(t / ".tessaloom"), NameList{"build"}) << f.name << ": " << c.what << ": no staging directory left";
+      if (c.error.empty()) {
+        EXPECT_EQ(Names(d), NameList{"app"}) << f.name << ": " << c.what;
+        EXPECT_EQ(testing::ReadFile(d + "/app/run.sh"), "#!/bin/sh\necho hi\n");
+        EXPECT_EQ(ModeOf(d + "/app/run.sh"), 0755);
+        EXPECT_TRUE(testing::ReadFile(d + "/app/data") == data) << f.name << ": " << c.what;
+        EXPECT_EQ(ModeOf(d + "/app/data"), 0600);
+      } else {
+        EXPECT_EQ(Names(d), NameList{"earlier"}) << f.name << ": " << c.what << ": nothing of the archive";
+      }
+    }
+    // The traversal guard stands whatever the format.
+    const std::string leaving = f.compress(TarBuilder().file("ok", "x").file("../escape", "x").tar());
+    MemoryStream in(leaving, 777);
+    testing::TempDir t;
+    EXPECT_EQ(testing::FatalOf([&] { extractArchive(in, t / "a/build"); }), "tar path traversal detected") << f.name;
+    EXPECT_FALSE(util::FileExists(t / "a/escape")) << f.name;
   }
 }
 
