@@ -1,6 +1,6 @@
 // Fuzzes the JSON readers of the app and the system configuration. Refusing
 // is fine; crashes, hangs and exceptions escaping are faults. What reads must
-// be written out and read back unchanged.
+// be written out and read back unchanged, without an unknown key.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -13,11 +13,14 @@ using namespace tessaloom;
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);
   try {
-    util::Result<config::AppConfig> app = config::DecodeAppJSON(text);
+    config::UnknownKeys unknown(config::Form::JSON);
+    util::Result<config::AppConfig> app = config::DecodeAppJSON(text, &unknown);
+    if (unknown.lines().size() > config::UnknownKeys::kShown + 1) abort();
     if (app) {
       const std::string written = config::EncodeAppJSON(*app);
-      util::Result<config::AppConfig> again = config::DecodeAppJSON(written);
-      if (!again || !(*again == *app)) {
+      config::UnknownKeys none(config::Form::JSON);
+      util::Result<config::AppConfig> again = config::DecodeAppJSON(written, &none);
+      if (!again || !(*again == *app) || !none.lines().empty()) {
         fprintf(stderr, "app form does not read back:\n%s\n", written.c_str());
         abort();
       }

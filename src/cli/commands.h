@@ -1,6 +1,7 @@
 // The command layer: the dispatcher and one entry operation per command.
 // Each entry takes the arguments after its command word, writes its success
-// line to out and ends any other way by throwing util::Exit or util::Fatal.
+// line to out (and warnings, where it has any, to err) and ends any other
+// way by throwing util::Exit or util::Fatal.
 #pragma once
 #include <ostream>
 #include <string>
@@ -15,8 +16,8 @@ using Args = std::vector<std::string>;
 int run(const Args& args, std::ostream& out, std::ostream& err);
 
 void runInit(const Args& args, std::ostream& out);
-void runValidate(const Args& args, std::ostream& out);
-void runGenerate(const Args& args, std::ostream& out);
+void runValidate(const Args& args, std::ostream& out, std::ostream& err);
+void runGenerate(const Args& args, std::ostream& out, std::ostream& err);
 void runSPDX(const Args& args, std::ostream& out);
 
 }  // namespace tessaloom::cli

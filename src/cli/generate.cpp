@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "cli/app_config.h"
 #include "cli/commands.h"
 #include "cli/config_path.h"
 #include "cli/flags.h"
@@ -44,7 +45,7 @@ packaging::Time packagingTime() {
 
 }  // namespace
 
-void runGenerate(const Args& args, std::ostream&) {
+void runGenerate(const Args& args, std::ostream&, std::ostream& err) {
   FlagSet flags("generate");
   std::string& configPath = flags.Text("config", "app config file");
   std::string& target = flags.Text("target", "build target");
@@ -57,7 +58,7 @@ void runGenerate(const Args& args, std::ostream&) {
   std::string path = configPath.empty() ? system.AppConfig.Filename : configPath;
   if (path.empty()) throw util::Exit(1, "", "no app config specified\n");
 
-  config::AppConfig app = config::LoadAppConfig(path);
+  config::AppConfig app = loadAppConfig(path, err);
   config::ApplySystemDefaults(app, system);
   config::Validate(app, license::LoadSPDXList);
 

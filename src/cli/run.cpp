@@ -24,9 +24,9 @@ int run(const Args& args, std::ostream& out, std::ostream& err) {
     if (word == "init") {
       runInit(rest, out);
     } else if (word == "validate") {
-      runValidate(rest, out);
+      runValidate(rest, out, err);
     } else if (word == "generate") {
-      runGenerate(rest, out);
+      runGenerate(rest, out, err);
     } else if (word == "spdx") {
       runSPDX(rest, out);
     } else {

@@ -1,5 +1,6 @@
 // validate: loads one app configuration, fills its gaps from the system
 // configuration and checks it completely, licence included.
+#include "cli/app_config.h"
 #include "cli/commands.h"
 #include "cli/config_path.h"
 #include "cli/flags.h"
@@ -11,7 +12,7 @@
 
 namespace tessaloom::cli {
 
-void runValidate(const Args& args, std::ostream& out) {
+void runValidate(const Args& args, std::ostream& out, std::ostream& err) {
   FlagSet flags("validate");
   std::string& configPath = flags.Text("config", "app config file");
   flags.Parse(args);
@@ -21,7 +22,7 @@ void runValidate(const Args& args, std::ostream& out) {
 
   // A missing or broken system configuration leaves the defaults in place.
   config::SystemConfig system = config::LoadSystemConfig(resolveSystemConfigPath()).first;
-  config::AppConfig app = config::LoadAppConfig(configPath);
+  config::AppConfig app = loadAppConfig(configPath, err);
   config::ApplySystemDefaults(app, system);
   config::Validate(app, license::LoadSPDXList);
   out << "configuration valid\n";

@@ -131,8 +131,8 @@ class Decoder {
 
 }  // namespace
 
-util::Result<AppConfig> DecodeAppJSON(const std::string& text) {
-  util::Result<JSONRead> root = ReadJSON(text, RecordShape<AppConfig>(Form::JSON));
+util::Result<AppConfig> DecodeAppJSON(const std::string& text, UnknownKeys* unknown) {
+  util::Result<JSONRead> root = ReadJSON(text, RecordShape<AppConfig>(Form::JSON), unknown);
   if (!root.ok()) return util::Result<AppConfig>::Fail(root.error());
   AppConfig c;
   Decoder d;

@@ -5,13 +5,15 @@
 #include <string>
 
 #include "config/records.h"
+#include "config/unknown_keys.h"
 #include "util/result.h"
 
 namespace tessaloom::config {
 
 // Decodes a JSON app configuration into a fresh record. Malformed text,
-// a value of the wrong kind or a key given twice fails; null is absent.
-util::Result<AppConfig> DecodeAppJSON(const std::string& text);
+// a value of the wrong kind or a key given twice fails; null is absent. Keys
+// that name no field are reported to unknown, when given.
+util::Result<AppConfig> DecodeAppJSON(const std::string& text, UnknownKeys* unknown = nullptr);
 
 // Decodes a system configuration over the values already in c. Malformed
 // text changes nothing; a value of the wrong kind leaves its field as it was

@@ -4,7 +4,9 @@
 // whose storage (a std::map node) never moves, so frames may point at them.
 #include "config/json_read.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -17,9 +19,40 @@ namespace {
 
 using json = nlohmann::json;
 
+// The text as the parser reads it, one character at a time, with the line
+// feeds passed counted: the event parser tells no positions, but it reports a
+// key once it has read the key's closing quote and no further.
+class CountingLines {
+ public:
+  using iterator_category = std::input_iterator_tag;
+  using value_type = char;
+  using difference_type = std::ptrdiff_t;
+  using pointer = const char*;
+  using reference = const char&;
+
+  CountingLines(const char* at, uint32_t* lineFeeds) : at_(at), lineFeeds_(lineFeeds) {}
+  reference operator*() const { return *at_; }
+  CountingLines& operator++() {
+    if (*at_ == '\n') ++*lineFeeds_;
+    ++at_;
+    return *this;
+  }
+  CountingLines operator++(int) {
+    CountingLines before = *this;
+    ++*this;
+    return before;
+  }
+  bool operator==(const CountingLines& o) const { return at_ == o.at_; }
+
+ private:
+  const char* at_;
+  uint32_t* lineFeeds_;
+};
+
 class Pruner final : public nlohmann::json_sax<json> {
  public:
-  explicit Pruner(const Shape& record) : record_(record) {}
+  Pruner(const Shape& record, UnknownKeys* unknown, const uint32_t& lineFeeds)
+      : record_(record), unknown_(unknown), lineFeeds_(lineFeeds) {}
 
   bool null() override { return scalar(nullptr); }
   bool boolean(bool v) override { return scalar(v); }
@@ -67,7 +100,12 @@ class Pruner final : public nlohmann::json_sax<json> {
     if (skip_ != 0) return true;
     Frame& f = frames_.back();
     f.key = std::move(k);
-    f.next = f.shape->kind == Shape::Kind::Table ? f.shape->entry : f.shape->field(LowerASCII(f.key));
+    if (f.shape->kind == Shape::Kind::Table) {
+      f.next = f.shape->entry;  // every key is a name
+    } else {
+      f.next = f.shape->field(LowerASCII(f.key));
+      if (!f.next && unknown_) unknown_->add(f.key, lineFeeds_ + 1, *f.shape);
+    }
     return true;
   }
 
@@ -134,6 +172,8 @@ class Pruner final : public nlohmann::json_sax<json> {
   static inline const Shape kElement{Shape::Kind::Text, {}, nullptr};  // a list element: a text
 
   const Shape& record_;
+  UnknownKeys* unknown_;
+  const uint32_t& lineFeeds_;  // read so far
   std::vector<Frame> frames_;
   size_t skip_ = 0;    // depth inside a container that is not kept
   bool done_ = false;  // the top-level value has begun
@@ -145,11 +185,12 @@ class Pruner final : public nlohmann::json_sax<json> {
 
 }  // namespace
 
-util::Result<JSONRead> ReadJSON(std::string_view text, const Shape& record) {
-  // The key stack counts in 32 bits; files are far smaller (kMaxConfigBytes).
+util::Result<JSONRead> ReadJSON(std::string_view text, const Shape& record, UnknownKeys* unknown) {
+  // The key stack and the lines count in 32 bits; files are far smaller (kMaxConfigBytes).
   if (text.size() > UINT32_MAX / 2) return util::Result<JSONRead>::Fail("json: the document is larger than 2 GiB");
-  Pruner p(record);
-  json::sax_parse(text.begin(), text.end(), &p);
+  uint32_t lineFeeds = 0;
+  Pruner p(record, unknown, lineFeeds);
+  json::sax_parse(CountingLines(text.data(), &lineFeeds), CountingLines(text.data() + text.size(), &lineFeeds), &p);
   return std::move(p).result();
 }
 

@@ -4,6 +4,7 @@
 #include <cerrno>
 
 #include "config/json_form.h"
+#include "config/unknown_keys.h"
 #include "config/yaml_reader.h"
 #include "util/errors.h"
 #include "util/read_limited.h"
@@ -32,13 +33,14 @@ static std::string extension(const std::string& path) {
   return "";
 }
 
-AppConfig LoadAppConfig(const std::string& path) {
+AppLoad LoadAppConfig(const std::string& path) {
   util::Result<std::string> text = util::ReadRegularFile(path, kMaxConfigBytes);
   if (!text.ok()) throw util::Fatal(text.error());
-  util::Result<AppConfig> c =
-      extension(path) == ".json" ? DecodeAppJSON(text.value()) : DecodeAppYAML(text.value());
+  const bool json = extension(path) == ".json";
+  UnknownKeys unknown(json ? Form::JSON : Form::YAML);
+  util::Result<AppConfig> c = json ? DecodeAppJSON(text.value(), &unknown) : DecodeAppYAML(text.value(), &unknown);
   if (!c.ok()) throw util::Fatal(c.error());
-  return std::move(c.value());
+  return {std::move(c.value()), unknown.lines()};
 }
 
 }  // namespace tessaloom::config

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "config/records.h"
 #include "util/result.h"
@@ -18,8 +19,16 @@ inline constexpr size_t kMaxConfigBytes = 4 * 1024 * 1024;
 // also together with an error (unreadable file, bad JSON, a wrong kind).
 std::pair<SystemConfig, util::Error> LoadSystemConfig(const std::string& path);
 
+// An app configuration as loaded, and what the caller should tell the user:
+// one line per key that names no field ("warning: unknown key ..."), without
+// line feeds. Loading prints nothing itself.
+struct AppLoad {
+  AppConfig config;
+  std::vector<std::string> warnings;
+};
+
 // The app configuration at path: JSON when the name ends in exactly ".json",
 // YAML otherwise. Any failure is fatal (util::Fatal).
-AppConfig LoadAppConfig(const std::string& path);
+AppLoad LoadAppConfig(const std::string& path);
 
 }  // namespace tessaloom::config

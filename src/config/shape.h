@@ -6,7 +6,6 @@
 #include <cctype>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 #include "config/fields.h"
@@ -16,15 +15,20 @@ namespace tessaloom::config {
 struct Shape {
   enum class Kind { Text, Bool, List, Record, Table };
   Kind kind;
-  // Record: each field's key (YAML: as written; JSON: in lower case) and shape.
-  std::vector<std::pair<std::string, const Shape*>> fields;
+  struct Field {
+    std::string key;   // YAML: as written; JSON: in lower case, as members are matched
+    const char* name;  // as fields.h writes it in the form, for messages
+    const Shape* shape;
+  };
+  // Record: each field, in declared order.
+  std::vector<Field> fields;
   // Table: the shape of every entry.
   const Shape* entry = nullptr;
 
   // The shape of the field a key selects in a record, or null.
   const Shape* field(std::string_view key) const {
-    for (const auto& [k, s] : fields) {
-      if (k == key) return s;
+    for (const Field& f : fields) {
+      if (f.key == key) return f.shape;
     }
     return nullptr;
   }
@@ -61,7 +65,11 @@ struct Collect {
   Form form;
   Shape& out;
   void add(const Key& k, const Shape* s) {
-    out.fields.emplace_back(form == Form::YAML ? std::string(k.yaml) : LowerASCII(k.json), s);
+    if (form == Form::YAML) {
+      out.fields.push_back({k.yaml, k.yaml, s});
+    } else {
+      out.fields.push_back({LowerASCII(k.json), k.json, s});
+    }
   }
   void Text(const Key& k, std::string&) { add(k, scalar(Shape::Kind::Text)); }
   void Bool(const Key& k, bool&) { add(k, scalar(Shape::Kind::Bool)); }

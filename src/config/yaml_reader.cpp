@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <map>
+#include <set>
 #include <vector>
 
 #include "config/fields.h"
@@ -60,6 +61,8 @@ class Ref {
   std::string Scalar() const { return std::string(t_->text(node())); }
   size_t ScalarSize() const { return node().size; }
   int line() const { return static_cast<int>(node().line); }
+  // The node as stored, which tells an alias from its anchor's node.
+  uint32_t index() const { return i_; }
   // Of a mapping key: the line of the same key before it in its mapping, or 0.
   int earlierLine() const { return static_cast<int>(t_->stored(i_).earlierLine); }
 
@@ -102,11 +105,12 @@ bool isBoolWord(const std::string& s, bool& out) {
 
 class Decoder {
  public:
-  explicit Decoder(size_t textSize) : budget_(16 * textSize + 65536) {}
+  Decoder(size_t textSize, UnknownKeys* unknown) : budget_(16 * textSize + 65536), unknown_(unknown) {}
 
   // A mapping of the keys of R's fields; every key of it is checked for
   // repetition, and only known keys are followed (an alias is never
-  // expanded where nothing reads it).
+  // expanded where nothing reads it). The tree holds an unknown key only
+  // below an anchor; it is reported once, however many aliases read it.
   template <class R>
   void mapping(const Ref& n, const std::string& what, R& r) {
     if (!n.IsDefined() || n.IsNull()) return;
@@ -121,6 +125,9 @@ class Decoder {
       }
       Field f{*this, key, k.next()};
       Fields(f, r);
+      if (!f.matched && unknown_ && reported_.insert(k.index()).second) {
+        unknown_->add(key, static_cast<uint32_t>(k.line()), RecordShape<R>(Form::YAML));
+      }
     }
   }
 
@@ -138,22 +145,28 @@ class Decoder {
     Decoder& d;
     const std::string& key;
     Ref node;
+    bool matched = false;
+    bool selects(const Key& k) {
+      if (key != k.yaml) return false;
+      matched = true;
+      return true;
+    }
     void Text(const Key& k, std::string& out) {
-      if (key == k.yaml) d.text(node, out, key);
+      if (selects(k)) d.text(node, out, key);
     }
     void Bool(const Key& k, bool& out) {
-      if (key == k.yaml) d.boolean(node, out, key);
+      if (selects(k)) d.boolean(node, out, key);
     }
     void List(const Key& k, std::vector<std::string>& out) {
-      if (key == k.yaml) d.list(node, out, key);
+      if (selects(k)) d.list(node, out, key);
     }
     template <class R>
     void Record(const Key& k, R& out) {
-      if (key == k.yaml) d.mapping(node, "\"" + key + "\"", out);
+      if (selects(k)) d.mapping(node, "\"" + key + "\"", out);
     }
     template <class R>
     void Table(const Key& k, std::map<std::string, R>& out) {
-      if (key == k.yaml) d.table(node, out, key);
+      if (selects(k)) d.table(node, out, key);
     }
   };
 
@@ -241,6 +254,8 @@ class Decoder {
   size_t budget_;
   bool exhausted_ = false;
   std::vector<std::string> errors_;
+  UnknownKeys* unknown_;
+  std::set<uint32_t> reported_;  // unknown keys reported, by node
 };
 
 int lineAt(const std::string& text, size_t offset) {
@@ -251,15 +266,15 @@ int lineAt(const std::string& text, size_t offset) {
 
 }  // namespace
 
-util::Result<AppConfig> DecodeAppYAML(const std::string& text) {
+util::Result<AppConfig> DecodeAppYAML(const std::string& text, UnknownKeys* unknown) {
   using R = util::Result<AppConfig>;
   if (BadByte bad = FirstBadByte(text); bad.at != std::string::npos) {
     return R::Fail("yaml: line " + std::to_string(lineAt(text, bad.at)) + ": " + bad.what);
   }
-  util::Result<YAMLTree> tree = ReadYAMLTree(text, RecordShape<AppConfig>(Form::YAML));
+  util::Result<YAMLTree> tree = ReadYAMLTree(text, RecordShape<AppConfig>(Form::YAML), unknown);
   if (!tree.ok()) return R::Fail(tree.failure());
   AppConfig c;
-  Decoder d(text.size());
+  Decoder d(text.size(), unknown);
   d.mapping(Ref(tree.value(), tree->root()), "the app configuration", c);
   if (d.failed()) return R::Fail(d.message());
   return c;

@@ -1,18 +1,20 @@
 // Reading the YAML form of an app configuration into an AppConfig: keys
-// matched exactly, unknown keys ignored, null leaves a field empty, texts
+// matched exactly, unknown keys reported and passed over, null leaves a field empty, texts
 // taken exactly as written, wrong kinds and repeated keys refused with the
 // line they are on.
 #pragma once
 #include <string>
 
 #include "config/records.h"
+#include "config/unknown_keys.h"
 #include "util/result.h"
 
 namespace tessaloom::config {
 
 // Decodes a YAML document into a fresh AppConfig. The error text starts with
-// "yaml: " and names the offending line(s).
-util::Result<AppConfig> DecodeAppYAML(const std::string& text);
+// "yaml: " and names the offending line(s). Keys that name no field are
+// reported to unknown, when given.
+util::Result<AppConfig> DecodeAppYAML(const std::string& text, UnknownKeys* unknown = nullptr);
 
 
 }  // namespace tessaloom::config

@@ -28,8 +28,8 @@ const Shape kElement{Shape::Kind::Text, {}, nullptr};  // a list element is read
 
 class YAMLTreeBuilder final : public YAML::EventHandler {
  public:
-  YAMLTreeBuilder(YAMLTree& tree, YAMLInput& input, const Shape& record)
-      : t_(tree), input_(input), record_(record) {}
+  YAMLTreeBuilder(YAMLTree& tree, YAMLInput& input, const Shape& record, UnknownKeys* unknown)
+      : t_(tree), input_(input), record_(record), unknown_(unknown) {}
 
   void OnDocumentStart(const YAML::Mark&) override {}
   void OnDocumentEnd() override {}
@@ -94,6 +94,7 @@ class YAMLTreeBuilder final : public YAML::EventHandler {
   // key (an alias to one counts) is checked for repetition; earlier is the
   // line of its first occurrence, or 0.
   Target keyTarget(Kind kind, std::string_view text, uint32_t line, uint32_t named, uint32_t& earlier) {
+    const uint32_t keyLine = line;  // where the key is written, also when it is an alias
     if (kind == Kind::Alias) {
       const YAMLTree::Node& n = t_.nodes_[named];
       kind = n.kind;
@@ -114,6 +115,8 @@ class YAMLTreeBuilder final : public YAML::EventHandler {
       keepKey = scalar && (field || earlier);
       readValue = field && !earlier;
       f.value = field;
+      // Reported here, as it is passed over; a repeated one is an error instead.
+      if (scalar && !field && !earlier && unknown_) unknown_->add(text, keyLine, *f.shape);
     } else {
       // A table: every key is a name, the null key the empty one, on which
       // the decoder decides itself.
@@ -204,12 +207,13 @@ class YAMLTreeBuilder final : public YAML::EventHandler {
   YAMLTree& t_;
   YAMLInput& input_;
   const Shape& record_;
+  UnknownKeys* unknown_;
   std::vector<Frame> frames_;
   std::vector<uint32_t> anchors_;  // the node of each anchor, by the parser's number
   KeyStack keys_;
 };
 
-util::Result<YAMLTree> ReadYAMLTree(std::string_view text, const Shape& record) {
+util::Result<YAMLTree> ReadYAMLTree(std::string_view text, const Shape& record, UnknownKeys* unknown) {
   using R = util::Result<YAMLTree>;
   // The tree counts in 32 bits; files are far smaller (kMaxConfigBytes).
   if (text.size() > UINT32_MAX / 2) return R::Fail("yaml: the document is larger than 2 GiB");
@@ -226,7 +230,7 @@ util::Result<YAMLTree> ReadYAMLTree(std::string_view text, const Shape& record) 
   };
   try {
     YAML::Parser parser(stream);
-    YAMLTreeBuilder builder(tree, input, record);
+    YAMLTreeBuilder builder(tree, input, record, unknown);
     parser.HandleNextDocument(builder);
   } catch (const YAML::DeepRecursion& e) {
     if (auto s = stopped()) return R::Fail(*s);

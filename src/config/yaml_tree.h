@@ -8,7 +8,9 @@
 //   - every anchored node with everything below it, since an alias may read
 //     it anywhere. An alias is kept as a reference, never expanded.
 // Everything else is passed over without being stored, so unknown keys cost
-// nothing but the parser's own work.
+// nothing but the parser's own work. The unknown keys of a mapping read as a
+// record are reported as they are passed over; those below an anchor are
+// kept, and the decoder reports them (it alone knows what they are read as).
 #pragma once
 #include <cstdint>
 #include <deque>
@@ -16,6 +18,7 @@
 #include <string_view>
 
 #include "config/shape.h"
+#include "config/unknown_keys.h"
 #include "util/result.h"
 
 namespace tessaloom::config {
@@ -58,7 +61,8 @@ class YAMLTree {
 // Parses the first document of text. A mapping's children are its keys and
 // values in turn; a mapping read as a record keeps only the pairs described
 // above. Errors start with "yaml: " and name the line; text must be valid
-// UTF-8 without control characters (checked by the caller).
-util::Result<YAMLTree> ReadYAMLTree(std::string_view text, const Shape& record);
+// UTF-8 without control characters (checked by the caller). The unknown
+// keys passed over go to unknown, when given.
+util::Result<YAMLTree> ReadYAMLTree(std::string_view text, const Shape& record, UnknownKeys* unknown = nullptr);
 
 }  // namespace tessaloom::config

@@ -108,7 +108,7 @@ TEST(LoadAppConfigTest, FormByExtension) {
   };
   for (const auto& [name, want] : cases) {
     WriteFile(t / name, want == "j" ? json : yaml);
-    EXPECT_EQ(LoadAppConfig(t / name).OutputDir, want) << name;
+    EXPECT_EQ(LoadAppConfig(t / name).config.OutputDir, want) << name;
   }
 }
 
@@ -144,7 +144,7 @@ TEST(LoadConfigFilesTest, OnlySmallRegularFiles) {
   WriteFile(t / "big.json", "{\"output_dir\": \"x\"}" + std::string(kMaxConfigBytes, ' '));
   // The limit itself is allowed: a comment fills the file up to it.
   WriteFile(t / "full.yaml", "output: x\n#" + std::string(kMaxConfigBytes - 11, 'x'));
-  ASSERT_EQ(LoadAppConfig(t / "full.yaml").OutputDir, "x");
+  ASSERT_EQ(LoadAppConfig(t / "full.yaml").config.OutputDir, "x");
 
   const std::pair<std::string, std::string> cases[] = {
       {t / "fifo.yaml", "read " + t / "fifo.yaml" + ": not a regular file"},
