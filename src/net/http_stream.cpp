@@ -154,11 +154,15 @@ class CurlResponse : public HttpResponse {
 
   // Whether the transfer was ended by the silence limit: libcurl gives the
   // same code for the connect and the whole-exchange limits, but those are
-  // ruled out by the request having gone out and by the time taken.
+  // ruled out by the request having gone out and by the silence itself: the
+  // time since the last byte (or since the request, before any) must have
+  // reached the limit, less a second for libcurl's own sampling. Judged by
+  // the silence, not by the clock since the start, so that a loaded machine
+  // that starves the transfer does not pass one limit off as the other.
   bool stalled() const {
     if (result_ != CURLE_OPERATION_TIMEDOUT || settings_.stallSeconds <= 0 || !requestSent_) return false;
-    if (settings_.totalTimeoutSeconds <= 0) return true;
-    return std::chrono::steady_clock::now() - started_ < std::chrono::seconds(settings_.totalTimeoutSeconds);
+    const auto silence = std::chrono::steady_clock::now() - lastActivity_;
+    return silence >= std::chrono::seconds(settings_.stallSeconds) - std::chrono::seconds(1);
   }
 
   void step() {
@@ -188,6 +192,7 @@ class CurlResponse : public HttpResponse {
   static size_t onBody(char* data, size_t, size_t n, void* self) {
     auto* me = static_cast<CurlResponse*>(self);
     me->headersDone_ = true;
+    me->lastActivity_ = std::chrono::steady_clock::now();
     if (!me->userBuf_ || me->userN_ == me->userCap_) {
       me->paused_ = true;
       return CURL_WRITEFUNC_PAUSE;
@@ -201,11 +206,13 @@ class CurlResponse : public HttpResponse {
 
   static int onRequestSent(void* self, char*, char*, int, int) {
     static_cast<CurlResponse*>(self)->requestSent_ = true;
+    static_cast<CurlResponse*>(self)->lastActivity_ = std::chrono::steady_clock::now();
     return CURL_PREREQFUNC_OK;
   }
 
   static size_t onHeader(char* data, size_t, size_t n, void* self) {
     auto* me = static_cast<CurlResponse*>(self);
+    me->lastActivity_ = std::chrono::steady_clock::now();
     std::string_view line(data, n);
     if (line.rfind("HTTP/", 0) == 0) {
       me->sawLocation_ = false;
@@ -241,7 +248,7 @@ class CurlResponse : public HttpResponse {
   unsigned long long maxBody_;
   unsigned long long received_ = 0;
   ClientSettings settings_;
-  std::chrono::steady_clock::time_point started_ = std::chrono::steady_clock::now();
+  std::chrono::steady_clock::time_point lastActivity_ = std::chrono::steady_clock::now();  // last byte or request
   bool requestSent_ = false;
 };
 
