@@ -62,6 +62,9 @@ void runGenerate(const Args& args, std::ostream&) {
   config::Validate(app, license::LoadSPDXList);
 
   const packaging::Time now = packagingTime();
+  // A misspelt target ends the run before the source is touched: no work
+  // directory emptied, no clone, download or build for nothing.
+  if (!packaging::IsTarget(target)) throw util::Exit(1, "", "unknown target: " + target + "\n");
   // A dry run neither touches the source nor builds: it only renders.
   if (!dryRun) {
     source::Prepare(app);
@@ -70,9 +73,6 @@ void runGenerate(const Args& args, std::ostream&) {
     }
   }
 
-  // The target is looked at only now: a misspelt one has still prepared and
-  // built, and writes no packaging file.
-  if (!packaging::IsTarget(target)) throw util::Exit(1, "", "unknown target: " + target + "\n");
   packaging::Generate(target, now, app);
 }
 
