@@ -5,8 +5,8 @@
 
 namespace tessaloom::source {
 
-VerifyingReader::VerifyingReader(std::unique_ptr<util::Stream> r, std::string expected)
-    : r_(std::move(r)), expected_(std::move(expected)) {}
+VerifyingReader::VerifyingReader(std::unique_ptr<util::Stream> r, std::string expected, util::Progress& progress)
+    : r_(std::move(r)), expected_(std::move(expected)), progress_(progress) {}
 
 util::ReadResult VerifyingReader::Read(char* buf, size_t size) {
   // Once the digest has differed, nothing more comes out: whoever reads on
@@ -16,6 +16,7 @@ util::ReadResult VerifyingReader::Read(char* buf, size_t size) {
   h_.Update(buf, res.n);
   if (res.status == util::ReadResult::kEnd && !verified_) {
     verified_ = true;  // set first: the comparison happens at most once
+    progress_.Step("verifying sha256 " + expected_);
     mismatched_ = h_.HexDigest() != expected_;
     if (mismatched_) throw util::Fatal("checksum mismatch");
   }
