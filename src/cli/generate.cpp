@@ -3,11 +3,13 @@
 // of one target. Only the order of the steps lives here.
 #include <chrono>
 #include <cstdlib>
+#include <memory>
 #include <string>
 
 #include "cli/commands.h"
 #include "cli/config_path.h"
 #include "cli/flags.h"
+#include "cli/progress.h"
 #include "config/load.h"
 #include "config/merge.h"
 #include "config/validate.h"
@@ -44,7 +46,7 @@ packaging::Time packagingTime() {
 
 }  // namespace
 
-void runGenerate(const Args& args, std::ostream&) {
+void runGenerate(const Args& args, std::ostream&, std::ostream& err) {
   FlagSet flags("generate");
   std::string& configPath = flags.Text("config", "app config file");
   std::string& target = flags.Text("target", "build target");
@@ -65,15 +67,17 @@ void runGenerate(const Args& args, std::ostream&) {
   // A misspelt target ends the run before the source is touched: no work
   // directory emptied, no clone, download or build for nothing.
   if (!packaging::IsTarget(target)) throw util::Exit(1, "", "unknown target: " + target + "\n");
+  // Steps are shown only from here: every refusal above reads as before.
+  const std::unique_ptr<util::Progress> progress = progressForStderr(err);
   // A dry run neither touches the source nor builds: it only renders.
   if (!dryRun) {
-    source::Prepare(app);
+    source::Prepare(app, *progress);
     if (app.Build.Required) {
-      for (const std::string& arch : app.Architectures) source::BuildForArch(arch, app);
+      for (const std::string& arch : app.Architectures) source::BuildForArch(arch, app, *progress);
     }
   }
 
-  packaging::Generate(target, now, app);
+  for (const std::string& path : packaging::Generate(target, now, app, *progress)) progress->Wrote(path);
 }
 
 }  // namespace tessaloom::cli

@@ -26,7 +26,7 @@ int run(const Args& args, std::ostream& out, std::ostream& err) {
     } else if (word == "validate") {
       runValidate(rest, out);
     } else if (word == "generate") {
-      runGenerate(rest, out);
+      runGenerate(rest, out, err);
     } else if (word == "spdx") {
       runSPDX(rest, out);
     } else {
