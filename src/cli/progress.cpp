@@ -97,10 +97,10 @@ class StepLines : public util::Progress {
   void draw(unsigned long long received, long long total, Clock::time_point now) {
     std::string bar;
     if (total > 0) {
-      const double part = std::min(1.0, static_cast<double>(received) / static_cast<double>(total));
-      const int filled = static_cast<int>(part * kBarWidth);
+      const double share = std::min(1.0, static_cast<double>(received) / static_cast<double>(total));
+      const int filled = static_cast<int>(share * kBarWidth);
       char pct[8];
-      std::snprintf(pct, sizeof pct, "%3d%%", static_cast<int>(part * 100));
+      std::snprintf(pct, sizeof pct, "%3d%%", static_cast<int>(share * 100));
       bar = "[" + std::string(filled, '#') + std::string(kBarWidth - filled, '.') + "] " + pct + "  " +
             size(static_cast<double>(received)) + " / " + size(static_cast<double>(total));
     } else {

@@ -140,8 +140,8 @@ TEST_F(GenerateProgressTest, BinaryDownloadsShowABarOnATerminal) {
   EXPECT_TRUE(std::regex_match(r.err, std::regex(amd64 + "(" + kBar + ")+\r" + kFetched + " *\n" + verifying + riscv64 +
                                                  "(" + kBar + ")+\r" + kFetched + " *\n" + written)))
       << r.err;
-  const std::string slowPart = r.err.substr(0, r.err.find(verifying));
-  EXPECT_GE(std::count(slowPart.begin(), slowPart.end(), '\r'), 3) << "the slow download's bar was not redrawn";
+  const std::string slowOne = r.err.substr(0, r.err.find(verifying));
+  EXPECT_GE(std::count(slowOne.begin(), slowOne.end(), '\r'), 3) << "the slow download's bar was not redrawn";
   // Each download draws at once, then no sooner than a tenth of a second
   // after the last drawing.
   EXPECT_LE(std::count(r.err.begin(), r.err.end(), '\r'), static_cast<long>(tenths) + 2 + 2) << tenths;
