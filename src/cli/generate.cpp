@@ -77,7 +77,7 @@ void runGenerate(const Args& args, std::ostream&, std::ostream& err) {
     }
   }
 
-  for (const std::string& path : packaging::Generate(target, now, app, *progress)) progress->Wrote(path);
+  for (const std::string& written : packaging::Generate(target, now, app, *progress)) progress->Wrote(written);
 }
 
 }  // namespace tessaloom::cli
