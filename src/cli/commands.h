@@ -17,6 +17,7 @@ int run(const Args& args, std::ostream& out, std::ostream& err);
 
 void runInit(const Args& args, std::ostream& out);
 void runValidate(const Args& args, std::ostream& out, std::ostream& err);
+// generate also shows its steps on err (see progress.h).
 void runGenerate(const Args& args, std::ostream& out, std::ostream& err);
 void runSPDX(const Args& args, std::ostream& out);
 

@@ -3,12 +3,14 @@
 // of one target. Only the order of the steps lives here.
 #include <chrono>
 #include <cstdlib>
+#include <memory>
 #include <string>
 
 #include "cli/app_config.h"
 #include "cli/commands.h"
 #include "cli/config_path.h"
 #include "cli/flags.h"
+#include "cli/progress.h"
 #include "config/load.h"
 #include "config/merge.h"
 #include "config/validate.h"
@@ -63,18 +65,20 @@ void runGenerate(const Args& args, std::ostream&, std::ostream& err) {
   config::Validate(app, license::LoadSPDXList);
 
   const packaging::Time now = packagingTime();
+  // A misspelt target ends the run before the source is touched: no work
+  // directory emptied, no clone, download or build for nothing.
+  if (!packaging::IsTarget(target)) throw util::Exit(1, "", "unknown target: " + target + "\n");
+  // Steps are shown only from here: every refusal above reads as before.
+  const std::unique_ptr<util::Progress> progress = progressForStderr(err);
   // A dry run neither touches the source nor builds: it only renders.
   if (!dryRun) {
-    source::Prepare(app);
+    source::Prepare(app, *progress);
     if (app.Build.Required) {
-      for (const std::string& arch : app.Architectures) source::BuildForArch(arch, app);
+      for (const std::string& arch : app.Architectures) source::BuildForArch(arch, app, *progress);
     }
   }
 
-  // The target is looked at only now: a misspelt one has still prepared and
-  // built, and writes no packaging file.
-  if (!packaging::IsTarget(target)) throw util::Exit(1, "", "unknown target: " + target + "\n");
-  packaging::Generate(target, now, app);
+  for (const std::string& written : packaging::Generate(target, now, app, *progress)) progress->Wrote(written);
 }
 
 }  // namespace tessaloom::cli

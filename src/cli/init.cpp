@@ -29,6 +29,9 @@ bool createExclusive(const std::string& path, const std::string& text) {
   return true;
 }
 
+// The starter's name: the one a system configuration gives, whatever the
+// form; else app.json or app.yaml by the form, so the file is read back as
+// what it holds.
 void writeAppConfig(bool json, const config::SystemConfig& system, std::ostream& out) {
   std::string name = system.AppConfig.Filename;
   if (name.empty()) name = json ? "app.json" : "app.yaml";
@@ -70,12 +73,15 @@ void runInit(const Args& args, std::ostream& out) {
   bool& system = flags.Bool("system", "generate system config");
   flags.Parse(args);
   // An unreadable or broken system configuration is not reported.
-  config::SystemConfig sys = config::LoadSystemConfig(resolveSystemConfigPath()).first;
   if (system) {
-    writeSystemConfig(sys, out);
-  } else {
-    writeAppConfig(json, sys, out);
+    writeSystemConfig(config::LoadSystemConfig(resolveSystemConfigPath()).first, out);
+    return;
   }
+  // The app configuration's name stays empty unless a system configuration
+  // names one.
+  config::SystemConfig unnamed;
+  unnamed.AppConfig.Filename.clear();
+  writeAppConfig(json, config::LoadSystemConfig(resolveSystemConfigPath(), unnamed).first, out);
 }
 
 }  // namespace tessaloom::cli

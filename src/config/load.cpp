@@ -11,8 +11,8 @@
 
 namespace tessaloom::config {
 
-std::pair<SystemConfig, util::Error> LoadSystemConfig(const std::string& path) {
-  SystemConfig c;
+std::pair<SystemConfig, util::Error> LoadSystemConfig(const std::string& path, SystemConfig base) {
+  SystemConfig c = std::move(base);
   if (path.empty()) return {c, std::nullopt};
   util::Result<std::string> text = util::ReadRegularFile(path, kMaxConfigBytes);
   if (!text.ok()) {

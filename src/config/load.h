@@ -15,9 +15,10 @@ namespace tessaloom::config {
 // behind a link), and a larger one is refused by name before it is parsed.
 inline constexpr size_t kMaxConfigBytes = 4 * 1024 * 1024;
 
-// The system configuration at path over the defaults. Always a usable record,
-// also together with an error (unreadable file, bad JSON, a wrong kind).
-std::pair<SystemConfig, util::Error> LoadSystemConfig(const std::string& path);
+// The system configuration at path over base (the defaults unless given):
+// what the file leaves out keeps base's value. Always a usable record, also
+// together with an error (unreadable file, bad JSON, a wrong kind).
+std::pair<SystemConfig, util::Error> LoadSystemConfig(const std::string& path, SystemConfig base = {});
 
 // An app configuration as loaded, and what the caller should tell the user:
 // one line per key that names no field ("warning: unknown key ..."), without

@@ -81,6 +81,13 @@ class CurlResponse : public HttpResponse {
 
   int status() const override { return status_; }
 
+  Transfer transfer() const override {
+    curl_off_t received = 0, total = -1;
+    c_.getinfo(easy_, CURLINFO_SIZE_DOWNLOAD_T, &received);
+    c_.getinfo(easy_, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &total);
+    return {static_cast<unsigned long long>(received < 0 ? 0 : received), total < 0 ? -1 : total};
+  }
+
   // The body up to the configured size; one byte more is asked for, so a
   // body of exactly the limit still ends cleanly.
   util::ReadResult Read(char* buf, size_t size) override {

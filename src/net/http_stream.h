@@ -28,9 +28,19 @@ struct ClientSettings {
   unsigned long long maxBodyBytes = 0;
 };
 
+// How far a body has come, for a progress display: bytes received so far as
+// they travel (before a transfer encoding is undone, like the announced
+// length) and that length, -1 when the server announced none.
+struct Transfer {
+  unsigned long long received = 0;
+  long long total = -1;
+};
+
 class HttpResponse : public util::Stream {
  public:
   virtual int status() const = 0;
+  // The progress hook: cheap enough to ask after every read.
+  virtual Transfer transfer() const = 0;
 };
 
 // Sends a GET (redirects followed, at most 10; proxies from the environment;

@@ -32,9 +32,6 @@ std::string sha256Of(std::string_view text) {
   return h.HexDigest();
 }
 
-// Renders every row that keep accepts, in table order, each family's files
-// staged before its first row. Every file is found before anything is
-// written.
 // A PKGBUILD names an array after each architecture (source_<arch>), so
 // one that cannot end a shell variable name ("hurd-i386") stops the run
 // before any file is written, not at the PKGBUILD.
@@ -51,11 +48,15 @@ void checkArchNames(Keep keep, const config::AppConfig& app) {
   }
 }
 
+// Renders every row that keep accepts, in table order, each family's files
+// staged before its first row. Every file is found before anything is
+// written. Gives the paths written, in order.
 template <class Keep>
-void writeRows(Keep keep, Time now, const config::AppConfig& app) {
+std::vector<std::string> writeRows(Keep keep, Time now, const config::AppConfig& app, util::Progress& progress) {
   checkArchNames(keep, app);
   const Inputs in = FindInputs(app);
   std::map<std::string_view, Family> families;
+  std::vector<std::string> wrote;
   for (const PackagingFile& f : PackagingFiles()) {
     if (!keep(f) || !Writes(f, app)) continue;
     // The directories below the output directory are the tool's own: made
@@ -64,29 +65,36 @@ void writeRows(Keep keep, Time now, const config::AppConfig& app) {
     if (!dir) throw util::Fatal(dir.error());
     auto it = families.find(f.family);
     if (it == families.end()) {
+      progress.Step("writing the " + std::string(f.family) + " packaging files");
       Context ctx = NewPackaging(app, f.family, now, in);
-      StageInputs(ctx, f.family, in, util::Join({app.OutputDir, "packaging", f.family}));
+      std::vector<std::string> staged = StageInputs(ctx, f.family, in, util::Join({app.OutputDir, "packaging", f.family}));
+      wrote.insert(wrote.end(), staged.begin(), staged.end());
       Value data = ContextValue(ctx);
       it = families.emplace(f.family, Family{std::move(ctx), std::move(data)}).first;
     }
     Family& fam = it->second;
     const std::string text = RenderText(f.tmpl, fam.data);
-    if (util::Error e = util::ReplaceFile(OutputPath(f, app), text, WriteModeOf(f.mode))) throw util::Fatal(*e);
+    const std::string path = OutputPath(f, app);
+    if (util::Error e = util::ReplaceFile(path, text, WriteModeOf(f.mode))) throw util::Fatal(*e);
+    wrote.push_back(path);
     if (f.tmpl == "app.desktop.tmpl") {
       fam.ctx.DesktopSHA256 = sha256Of(text);
       fam.data = ContextValue(fam.ctx);
     }
   }
+  return wrote;
 }
 
 }  // namespace
 
-void Generate(std::string_view target, Time now, const config::AppConfig& app) {
-  writeRows([target](const PackagingFile& f) { return f.target == target; }, now, app);
+std::vector<std::string> Generate(std::string_view target, Time now, const config::AppConfig& app,
+                                  util::Progress& progress) {
+  return writeRows([target](const PackagingFile& f) { return f.target == target; }, now, app, progress);
 }
 
-void GenerateFamily(std::string_view family, Time now, const config::AppConfig& app) {
-  writeRows([family](const PackagingFile& f) { return f.family == family; }, now, app);
+std::vector<std::string> GenerateFamily(std::string_view family, Time now, const config::AppConfig& app,
+                                        util::Progress& progress) {
+  return writeRows([family](const PackagingFile& f) { return f.family == family; }, now, app, progress);
 }
 
 void Native(Time now, const config::AppConfig& app) { Generate("native", now, app); }

@@ -39,14 +39,18 @@ std::string stageFile(const FoundFile& f, const std::string& outputDir, const st
 
 }  // namespace
 
-void StageInputs(Context& ctx, std::string_view family, const Inputs& in, const std::string& dir) {
-  for (StagedBinary& b : ctx.Binaries) {
-    b.SHA256 = stageFile(in.binaries.at(b.From), ctx.OutputDir, util::Join({dir, b.File}), 0755);
-  }
-  if (in.icon.found()) ctx.IconSHA256 = stageFile(in.icon, ctx.OutputDir, util::Join({dir, ctx.IconFile}), 0644);
-  if (in.license.found() && family != "debian") {
-    ctx.LicenseSHA256 = stageFile(in.license, ctx.OutputDir, util::Join({dir, "LICENSE"}), 0644);
-  }
+std::vector<std::string> StageInputs(Context& ctx, std::string_view family, const Inputs& in, const std::string& dir) {
+  std::vector<std::string> wrote;
+  const auto stage = [&](const FoundFile& f, const std::string& name, mode_t mode) {
+    const std::string path = util::Join({dir, name});
+    std::string sum = stageFile(f, ctx.OutputDir, path, mode);
+    wrote.push_back(path);
+    return sum;
+  };
+  for (StagedBinary& b : ctx.Binaries) b.SHA256 = stage(in.binaries.at(b.From), b.File, 0755);
+  if (in.icon.found()) ctx.IconSHA256 = stage(in.icon, ctx.IconFile, 0644);
+  if (in.license.found() && family != "debian") ctx.LicenseSHA256 = stage(in.license, "LICENSE", 0644);
+  return wrote;
 }
 
 }  // namespace tessaloom::packaging

@@ -5,6 +5,7 @@
 // instead). Each is copied through a temporary file and a rename.
 #pragma once
 #include <string>
+#include <vector>
 
 #include "packaging/context.h"
 #include "packaging/inputs.h"
@@ -12,7 +13,8 @@
 namespace tessaloom::packaging {
 
 // Stages the files of ctx's family into dir (which exists) and records
-// their digests in ctx. Throws util::Fatal.
-void StageInputs(Context& ctx, std::string_view family, const Inputs& in, const std::string& dir);
+// their digests in ctx. Gives the paths written, in order. Throws
+// util::Fatal.
+std::vector<std::string> StageInputs(Context& ctx, std::string_view family, const Inputs& in, const std::string& dir);
 
 }  // namespace tessaloom::packaging

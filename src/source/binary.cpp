@@ -24,8 +24,8 @@ constexpr size_t kChunk = 1024 * 1024;
 }  // namespace
 
 void fetchBinary(const std::string& url, const std::string& sha256, const std::string& dir,
-                 const std::string& name) {
-  std::unique_ptr<util::Stream> body = fetch(url, sha256);  // before touching the disk
+                 const std::string& name, util::Progress& progress) {
+  std::unique_ptr<util::Stream> body = fetch(url, sha256, progress);  // before touching the disk
 
   const std::string dest = util::Join({dir, name});
   if (util::Error e = util::MkdirAll(util::Dir(dest), 0755)) throw util::Fatal(*e);

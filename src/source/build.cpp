@@ -14,6 +14,7 @@
 #include "util/fs.h"
 #include "util/path.h"
 #include "util/resolve.h"
+#include "util/shell_words.h"
 
 namespace tessaloom::source {
 
@@ -41,7 +42,7 @@ void checkOverlap(const std::string& result, const std::string& output, const st
 
 }  // namespace
 
-void BuildForArch(const std::string& arch, config::AppConfig app) {
+void BuildForArch(const std::string& arch, config::AppConfig app, util::Progress& progress) {
   auto it = app.Build.PerArch.find(arch);
   if (it == app.Build.PerArch.end()) throw util::Fatal("no build config for arch: " + arch);
   const config::BuildArch& build = it->second;
@@ -59,6 +60,7 @@ void BuildForArch(const std::string& arch, config::AppConfig app) {
                         .args = std::vector<std::string>(build.Cmd.begin() + 1, build.Cmd.end()),
                         .dir = dir,
                         .extraEnv = {"TESSA_ARCH=" + arch, "TESSA_OS=linux"}};
+  progress.Step("building " + arch + (dir.empty() ? "" : " in " + dir) + ": " + util::ShellWords(build.Cmd));
   if (util::Error e = util::runProcess(cmd)) throw util::Fatal(*e);
 
   if (util::Error e = util::RefuseNul("stat", result)) throw util::Fatal(*e);

@@ -5,11 +5,13 @@
 #include <string>
 
 #include "config/records.h"
+#include "util/progress.h"
 
 namespace tessaloom::source {
 
-// Runs the build of arch and replaces <output>/dist/<arch> with its result.
-// Every failure is fatal (util::Fatal).
-void BuildForArch(const std::string& arch, config::AppConfig app);
+// Runs the build of arch and replaces <output>/dist/<arch> with its result,
+// telling progress the command as it starts. Every failure is fatal
+// (util::Fatal).
+void BuildForArch(const std::string& arch, config::AppConfig app, util::Progress& progress = util::NoProgress());
 
 }  // namespace tessaloom::source

@@ -70,9 +70,12 @@ void settleDigest(util::Stream& download) {
 
 std::string StagingDir(const std::string& dest) { return util::Clean(dest) + ".partial"; }
 
-void fetchAndExtract(const std::string& url, const std::string& sha256, const std::string& dest) {
-  std::unique_ptr<util::Stream> download = fetch(url, sha256);  // before touching the disk
+void fetchAndExtract(const std::string& url, const std::string& sha256, const std::string& dest,
+                     util::Progress& progress) {
+  std::unique_ptr<util::Stream> download = fetch(url, sha256, progress);  // before touching the disk
   Staging staging(dest);
+  // The archive is unpacked as it arrives: this step runs along the download.
+  progress.Step("unpacking into " + dest);
   try {
     // Returns only once the download has ended and its digest matched.
     archive::extractArchive(*download, staging.path());

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "net/http_stream.h"
+#include "util/progress.h"
 #include "util/stream.h"
 
 namespace tessaloom::source {
@@ -21,8 +22,13 @@ const net::ClientSettings& httpClient();
 // empty. A transport failure ends the run with the client's error; a status
 // other than 200 ends it with "failed to fetch <url>", so an error page is
 // never taken for the download. Destroying the stream ends the transfer.
-// client is for tests that need shorter limits.
+// client is for tests that need shorter limits; progress is told of the
+// fetching, of the body as it is read and of the digest check.
 std::unique_ptr<util::Stream> fetch(const std::string& url, const std::string& sha256,
+                                    util::Progress& progress = util::NoProgress(),
                                     const net::ClientSettings& client = httpClient());
+// The same with other client settings and no progress shown.
+std::unique_ptr<util::Stream> fetch(const std::string& url, const std::string& sha256,
+                                    const net::ClientSettings& client);
 
 }  // namespace tessaloom::source

@@ -19,21 +19,25 @@ namespace tessaloom::source {
 namespace {
 
 // Clones address into dir and checks out app.Source.Ref when it is set.
-void runGit(const std::string& address, const std::string& dir, const config::AppConfig& app) {
+void runGit(const std::string& address, const std::string& dir, const config::AppConfig& app,
+            util::Progress& progress) {
   const std::string& ref = app.Source.Ref;
   // git checkout of this version has no way to end its options before a
   // revision, so a ref that looks like one is refused before anything runs.
   if (!ref.empty() && ref[0] == '-') throw util::Fatal("source.ref must not begin with \"-\": " + ref);
+  progress.Step("cloning " + address);
   util::Error cloned = util::runProcess({.program = "git", .args = {"clone", "--", address, dir}, .extraEnv = gitTransferEnv()});
   if (cloned) throw util::Fatal(*cloned);
   // The "--" after the ref makes git take it as a revision only: a ref that
   // names no revision fails instead of restoring a file of the same name.
-  if (!ref.empty()) util::runDir(dir, "git", {"checkout", ref, "--"});
+  if (ref.empty()) return;
+  progress.Step("checking out " + ref);
+  util::runDir(dir, "git", {"checkout", ref, "--"});
 }
 
 }  // namespace
 
-void Prepare(config::AppConfig app) {
+void Prepare(config::AppConfig app, util::Progress& progress) {
   // Every child from here on builds as if at the epoch: reproducible output.
   ::setenv("SOURCE_DATE_EPOCH", "0", 1);
   const std::string work = BuildWorkDir();
@@ -41,13 +45,13 @@ void Prepare(config::AppConfig app) {
 
   const std::string& type = app.Source.Type;
   if (type == "git") {
-    runGit(app.Source.URL, work, app);
+    runGit(app.Source.URL, work, app, progress);
   } else if (type == "github") {
-    runGit(normalizeGitHub(app.Source.URL), work, app);
+    runGit(normalizeGitHub(app.Source.URL), work, app, progress);
   } else if (type == "gitlab") {
-    runGit(normalizeGitLab(app.Source.URL), work, app);
+    runGit(normalizeGitLab(app.Source.URL), work, app, progress);
   } else if (type == "tarball") {
-    fetchAndExtract(app.Source.URL, app.Source.SHA256, work);
+    fetchAndExtract(app.Source.URL, app.Source.SHA256, work, progress);
   } else if (type == "binary") {
     // Every name is checked before the first download.
     for (const auto& entry : app.Source.Binaries) (void)distDir(app.OutputDir, entry.first);
@@ -56,7 +60,7 @@ void Prepare(config::AppConfig app) {
       // The directories the download goes to, none made through a planted link.
       util::UniqueFd distFd = openDistDir(app.OutputDir, arch, false, "");
       (void)openBinaryPlace(distFd.get(), dir, app.Install.Binary, "");
-      fetchBinary(bin.URL, bin.SHA256, dir, app.Install.Binary);
+      fetchBinary(bin.URL, bin.SHA256, dir, app.Install.Binary, progress);
     }
   } else if (type != "local") {
     throw util::Fatal("unsupported source type");

@@ -5,11 +5,13 @@
 #include <string>
 
 #include "config/records.h"
+#include "util/progress.h"
 
 namespace tessaloom::source {
 
 // Sets SOURCE_DATE_EPOCH=0 for every later child, resets the work directory
-// and fetches the source by its type. Every failure is fatal (util::Fatal).
-void Prepare(config::AppConfig app);
+// and fetches the source by its type, telling progress as each step starts.
+// Every failure is fatal (util::Fatal).
+void Prepare(config::AppConfig app, util::Progress& progress = util::NoProgress());
 
 }  // namespace tessaloom::source

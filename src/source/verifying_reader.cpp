@@ -18,8 +18,8 @@ std::string lowerASCII(std::string s) {
 
 }  // namespace
 
-VerifyingReader::VerifyingReader(std::unique_ptr<util::Stream> r, std::string expected)
-    : r_(std::move(r)), expected_(lowerASCII(std::move(expected))) {}
+VerifyingReader::VerifyingReader(std::unique_ptr<util::Stream> r, std::string expected, util::Progress& progress)
+    : r_(std::move(r)), expected_(lowerASCII(std::move(expected))), progress_(progress) {}
 
 util::ReadResult VerifyingReader::Read(char* buf, size_t size) {
   // Once the digest has differed, nothing more comes out: whoever reads on
@@ -29,6 +29,7 @@ util::ReadResult VerifyingReader::Read(char* buf, size_t size) {
   h_.Update(buf, res.n);
   if (res.status == util::ReadResult::kEnd && !verified_) {
     verified_ = true;  // set first: the comparison happens at most once
+    progress_.Step("verifying sha256 " + expected_);
     mismatched_ = h_.HexDigest() != expected_;
     if (mismatched_) throw util::Fatal("checksum mismatch");
   }

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "util/progress.h"
 #include "util/sha256.h"
 #include "util/stream.h"
 
@@ -14,8 +15,10 @@ namespace tessaloom::source {
 class VerifyingReader : public util::Stream {
  public:
   // expected is compared with the hexadecimal digest, the case of its
-  // letters aside (users copy digests from tools printing either case).
-  VerifyingReader(std::unique_ptr<util::Stream> r, std::string expected);
+  // letters aside (users copy digests from tools printing either case);
+  // progress is told as the comparison begins.
+  VerifyingReader(std::unique_ptr<util::Stream> r, std::string expected,
+                  util::Progress& progress = util::NoProgress());
   VerifyingReader(const VerifyingReader&) = delete;
   VerifyingReader& operator=(const VerifyingReader&) = delete;
 
@@ -28,6 +31,7 @@ class VerifyingReader : public util::Stream {
   std::unique_ptr<util::Stream> r_;
   util::SHA256Hash h_;
   std::string expected_;
+  util::Progress& progress_;
   bool verified_ = false;
   bool mismatched_ = false;
 };

@@ -63,8 +63,9 @@ TEST(CLITest, InitFlagValues) {
   // "false" stops flag parsing: json is true and the JSON form is written.
   RunResult r = RunTool({"init", "--json", "false"}, {.cwd = t.path()});
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(ReadFile(t / "app.yaml").substr(0, 1), "{");
-  util::RemoveAll(t / "app.yaml");
+  EXPECT_EQ(r.out, "created app.json\n");
+  EXPECT_EQ(ReadFile(t / "app.json").substr(0, 1), "{");
+  util::RemoveAll(t / "app.json");
   for (std::string arg : {"--json=false", "--json=0", "-json=F"}) {
     r = RunTool({"init", arg}, {.cwd = t.path()});
     EXPECT_EQ(r.status, 0) << r.err;

@@ -118,13 +118,33 @@ TEST_F(GenerateTest, LocalBuildsInOrderThenNativeFiles) {
             std::string::npos);
 }
 
-TEST_F(GenerateTest, UnknownTargetIsReportedAfterTheBuilds) {
-  WriteFile(dir_ / "app.yaml", appYAML("{type: local}", loggingBuild("build.log")));
-  RunResult r = generate({"--target", "Native"});
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "unknown target: Native\n");
-  EXPECT_EQ(ReadFile(dir_ / "build.log"), "amd64 linux 0\narm64 linux 0\n");
-  EXPECT_FALSE(exists("output/packaging"));
+// A misspelt target ends the run before the source is touched: the work
+// directory keeps what it held, nothing is cloned, downloaded or built, no
+// packaging file is written.
+TEST_F(GenerateTest, UnknownTargetIsRefusedBeforeTheSourceIsTouched) {
+  HttpServer server;
+  server.Serve("/hello", "#!/bin/sh\n");
+  TempDir remote;
+  const std::pair<std::string, std::string> sources[] = {
+      {"{type: local}", loggingBuild("build.log")},
+      {"{type: git, url: '" + remote.path() + "'}", loggingBuild("build.log")},
+      {"{type: tarball, url: '" + server.URL("/hello") + "'}", loggingBuild("build.log")},
+      {"{type: binary, binaries: {amd64: {url: '" + server.URL("/hello") + "'}}}", ""},
+  };
+  WriteFile(dir_ / ".tessaloom/build/kept", "x");
+  for (const auto& [source, build] : sources) {
+    SCOPED_TRACE(source);
+    WriteFile(dir_ / "app.yaml", appYAML(source, build));
+    for (const char* target : {"Native", "flatpak "}) {
+      RunResult r = generate({"--target", target});
+      EXPECT_EQ(r.status, 1);
+      EXPECT_EQ(r.err, std::string("unknown target: ") + target + "\n");
+      EXPECT_EQ(r.out, "");
+    }
+  }
+  EXPECT_EQ(Names(dir_.path()), (std::vector<std::string>{".tessaloom", "app.yaml", "xdg"}));
+  EXPECT_EQ(Names(dir_ / ".tessaloom/build"), std::vector<std::string>{"kept"});
+  EXPECT_EQ(server.Hits("/hello"), 0);
 }
 
 TEST_F(GenerateTest, DryRunWritesOnlyTheManifest) {

@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "support/run_binary.h"
+#include "support/spdx_seed.h"
 #include "support/temp_dir.h"
 #include "util/fs.h"
 
@@ -57,18 +58,48 @@ TEST_F(InitTest, StarterYAML) {
   EXPECT_EQ(ModeOf(dir / "app.yaml"), 0600);
 }
 
+// --json writes app.json unless a system configuration names the file; a
+// name it gives is used whatever the form.
 TEST_F(InitTest, StarterJSON) {
-  RunResult r = init({"--json"});
-  EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out, "created app.yaml\n");
-  expectGolden(dir / "app.yaml", "app.json");
+  struct Case {
+    std::string systemConfig;  // none when empty
+    std::string name;
+  };
+  const Case cases[] = {
+      {"", "app.json"},
+      {R"({"output_dir": "output"})", "app.json"},
+      {R"({"app_config": {}})", "app.json"},
+      {R"({"app_config": {"filename": ""}})", "app.json"},
+      {R"({"app_config": {"filename": "app.yaml"}})", "app.yaml"},
+      {R"({"app_config": {"filename": "my.conf"}})", "my.conf"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.systemConfig);
+    util::RemoveAll(dir / "home");
+    if (!c.systemConfig.empty()) systemConfig(c.systemConfig);
+    RunResult r = init({"--json"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "created " + c.name + "\n");
+    EXPECT_EQ(r.err, "");
+    expectGolden(dir / c.name, "app.json");
+    std::vector<std::string> written = Names(dir.path());
+    std::erase(written, "home");
+    EXPECT_EQ(written, std::vector<std::string>{c.name});
+    util::RemoveAll(dir / c.name);
+  }
+}
 
-  util::RemoveAll(dir / "app.yaml");
-  systemConfig(R"({"app_config": {"filename": ""}})");
-  r = init({"--json"});
-  EXPECT_EQ(r.out, "created app.json\n");
-  expectGolden(dir / "app.json", "app.json");
-  EXPECT_FALSE(util::FileExists(dir / "app.yaml"));
+// The JSON starter is read back as what it holds: validate finds in it what
+// it finds in the YAML starter.
+TEST_F(InitTest, JSONStarterReadsBackLikeTheYAMLOne) {
+  SeedCache(dir / "xdg");
+  ASSERT_EQ(init({"--json"}).status, 0);
+  ASSERT_EQ(init({}).status, 0);
+  RunResult json = RunTool({"validate", "--config", "app.json"}, {.cwd = dir.path()});
+  RunResult yaml = RunTool({"validate", "--config", "app.yaml"}, {.cwd = dir.path()});
+  EXPECT_EQ(json.err, "panic: architectures required\n");
+  EXPECT_EQ(json.err, yaml.err);
+  EXPECT_EQ(json.status, yaml.status);
 }
 
 TEST_F(InitTest, DirectoryRefuses) {
@@ -111,7 +142,7 @@ TEST_F(InitTest, FailedWriteLeavesNothing) {
   };
   const Case cases[] = {
       {{}, "app.yaml", false},
-      {{"--json"}, "app.yaml", false},
+      {{"--json"}, "app.json", false},
       {{"--system"}, "home/.config/tessaloom/config.json", false},
       {{}, "app.yaml", true},
       {{"--system"}, "home/.config/tessaloom/config.json", true},

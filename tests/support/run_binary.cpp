@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -14,6 +15,25 @@
 extern char** environ;
 
 namespace tessaloom::testing {
+
+namespace {
+
+// A pseudo-terminal in raw mode (no line ending translated, nothing
+// echoed): fds[0] the test's side, fds[1] the program's.
+void openTerminal(int fds[2]) {
+  int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) throw std::runtime_error("no pseudo-terminal");
+  const char* name = ptsname(master);
+  int slave = name ? open(name, O_RDWR | O_NOCTTY | O_CLOEXEC) : -1;
+  termios t;
+  if (slave < 0 || tcgetattr(slave, &t) != 0) throw std::runtime_error("cannot open the terminal's side");
+  cfmakeraw(&t);
+  if (tcsetattr(slave, TCSANOW, &t) != 0) throw std::runtime_error("cannot make the terminal raw");
+  fds[0] = master;
+  fds[1] = slave;
+}
+
+}  // namespace
 
 std::string ToolPath() { return TESSALOOM_BIN; }
 std::string SourceDir() { return TESSALOOM_SOURCE_DIR; }
@@ -44,8 +64,12 @@ Child StartProgram(const std::string& program, const std::vector<std::string>& a
   argv.push_back(nullptr);
 
   int inPipe[2], outPipe[2], errPipe[2];
-  if (pipe2(inPipe, O_CLOEXEC) || pipe2(outPipe, O_CLOEXEC) || pipe2(errPipe, O_CLOEXEC))
+  if (pipe2(inPipe, O_CLOEXEC) || pipe2(outPipe, O_CLOEXEC)) throw std::runtime_error("pipe failed");
+  if (opts.terminal) {
+    openTerminal(errPipe);
+  } else if (pipe2(errPipe, O_CLOEXEC)) {
     throw std::runtime_error("pipe failed");
+  }
   posix_spawn_file_actions_t fa;
   posix_spawn_file_actions_init(&fa);
   posix_spawn_file_actions_adddup2(&fa, inPipe[0], 0);

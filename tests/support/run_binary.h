@@ -21,6 +21,9 @@ struct RunOptions {
   // pointing into cwd unless set here); entries with no value are unset.
   std::map<std::string, std::optional<std::string>> env;
   std::string stdinText;
+  // Standard error is a pseudo-terminal instead of a pipe, in raw mode: the
+  // program sees a terminal (isatty), the test every byte as written.
+  bool terminal = false;
 };
 
 // A program started and not yet waited for, to be signalled while it runs.

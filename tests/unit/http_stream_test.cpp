@@ -237,3 +237,54 @@ TEST(HttpStreamTest, BodyLongerThanTheLimitIsAReadError) {
 
 }  // namespace
 }  // namespace tessaloom::net
+
+namespace tessaloom::net {
+namespace {
+
+// The progress hook: the bytes received and the announced length, after a
+// redirect too; -1 for a body sent in chunks without a length.
+TEST(HttpStreamTest, TransferCountsTheBodyAndTheAnnouncedLength) {
+  HttpServer srv;
+  const std::string body(300 * 1024 + 5, 'b');
+  srv.Serve("/sized", body);
+  srv.Redirect("/moved", "/sized");
+  srv.Handle("/chunked", [](const httplib::Request&, httplib::Response& res) {
+    res.set_chunked_content_provider("application/octet-stream", [](size_t offset, httplib::DataSink& sink) {
+      if (offset >= 3000) {
+        sink.done();
+        return true;
+      }
+      return sink.write(std::string(1000, 'c').data(), 1000);
+    });
+  });
+  const std::pair<std::string, long long> cases[] = {
+      {"/sized", static_cast<long long>(body.size())},
+      {"/moved", static_cast<long long>(body.size())},
+      {"/chunked", -1},
+  };
+  for (const auto& [path, total] : cases) {
+    auto r = Get(srv.URL(path), {});
+    ASSERT_TRUE(r.ok()) << r.error();
+    HttpResponse& resp = *r.value();
+    EXPECT_EQ(resp.transfer().total, total) << path;
+    std::string buf(64 * 1024, '\0');
+    unsigned long long read = 0, last = 0;
+    for (;;) {
+      util::ReadResult rr = resp.Read(buf.data(), buf.size());
+      read += rr.n;
+      const Transfer t = resp.transfer();
+      EXPECT_GE(t.received, read) << path << ": counted behind what was read";
+      EXPECT_GE(t.received, last) << path;
+      last = t.received;
+      if (rr.status != util::ReadResult::kOk) {
+        EXPECT_EQ(rr.status, util::ReadResult::kEnd) << rr.error;
+        break;
+      }
+    }
+    EXPECT_EQ(resp.transfer().received, read) << path;
+    EXPECT_EQ(resp.transfer().total, total) << path;
+  }
+}
+
+}  // namespace
+}  // namespace tessaloom::net

@@ -95,6 +95,14 @@ TEST(LoadSystemConfigTest, Outcomes) {
   EXPECT_EQ(good.OutputDir, "o");
   EXPECT_EQ(good.DefaultArchitectures, std::vector<std::string>{"a"});
   EXPECT_EQ(good.AppConfig.Filename, "app.yaml");
+  // Over another base, what the file leaves out keeps the base's value.
+  SystemConfig base;
+  base.AppConfig.Filename.clear();
+  base.OutputDir = "base";
+  EXPECT_EQ(LoadSystemConfig(t / "good.json", base).first.AppConfig.Filename, "");
+  EXPECT_EQ(LoadSystemConfig(t / "good.json", base).first.OutputDir, "o");
+  EXPECT_EQ(LoadSystemConfig(t / "partial.json", base).first.AppConfig.Filename, "x.yaml");
+  EXPECT_EQ(LoadSystemConfig(t / "missing.json", base).first, base);
 }
 
 TEST(LoadAppConfigTest, FormByExtension) {
