@@ -65,7 +65,7 @@ util::Error Ledger::checkHardLink(std::string_view name, std::string_view target
 
 util::Error Ledger::spend(size_t bytes) {
   bytes_ += bytes;
-  if (bytes_ > kMaxBytes) return "tar: too many entries to keep track of";
+  if (bytes_ > maxBytes_) return "tar: too many entries to keep track of";
   return std::nullopt;
 }
 

@@ -29,6 +29,7 @@ bool SymlinkStaysInside(std::string_view rel, std::string_view target);
 class Ledger {
  public:
   static constexpr size_t kMaxBytes = 64 << 20;
+  explicit Ledger(size_t maxBytes = kMaxBytes) : maxBytes_(maxBytes) {}
 
   struct DirTime {
     std::string rel;
@@ -44,7 +45,8 @@ class Ledger {
   util::Error checkSymlink(const std::string& rel, std::string_view name, std::string_view target) const;
   util::Error checkHardLink(std::string_view name, std::string_view target, const std::string* targetRel) const;
 
-  // What an entry puts at rel; an error once the bookkeeping is too large.
+  // What an entry puts at rel; "tar: too many entries to keep track of" once
+  // the bookkeeping would pass maxBytes.
   util::Error file(const std::string& rel);
   util::Error symlink(const std::string& rel, std::string_view name);
   util::Error dir(const std::string& rel, const struct timespec& mtime);
@@ -62,6 +64,7 @@ class Ledger {
   std::unordered_set<size_t> files_;
   std::unordered_map<std::string, std::string> links_;  // path -> name as recorded
   std::vector<DirTime> dirs_;
+  size_t maxBytes_;
   size_t bytes_ = 0;
 };
 
