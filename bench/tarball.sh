@@ -12,7 +12,8 @@ command -v igzip >/dev/null || { echo "bench: igzip is not installed (package is
 command -v xz >/dev/null || { echo "bench: xz is not installed (package xz-utils)" >&2; exit 1; }
 
 # Real source-like content: the system's headers and Python library, links
-# stored as the files they name (the tool writes links as empty files).
+# stored as the files they name (some name absolute paths, which the tool
+# refuses).
 tar -C /usr --dereference --hard-dereference -czf "$WORK/srv/src.tar.gz" include lib/python3.11 2>/dev/null || true
 archive=$WORK/srv/src.tar.gz
 sha=$(sha256sum "$archive" | cut -d' ' -f1)

@@ -56,12 +56,16 @@ void fixChecksums(std::string& tar) {
   }
 }
 
+constexpr const char* kSentinel = "sentinel";
+
 const std::string& root() {
   static const std::string r = [] {
     char tmpl[] = "/tmp/tessaloom-fuzz-XXXXXX";
     if (!mkdtemp(tmpl)) abort();
     std::string dir = tmpl;
     if (util::MkdirAll(dir + "/a/b/c", 0755) || chdir((dir + "/a/b/c").c_str()) != 0) abort();
+    FILE* f = fopen((dir + "/a/sentinel").c_str(), "w");
+    if (!f || fputs(kSentinel, f) < 0 || fclose(f) != 0) abort();
     static std::string forCleanup = dir;
     atexit([] { (void)util::RemoveAll(forCleanup); });
     return dir;
@@ -72,6 +76,18 @@ const std::string& root() {
 void fail(const std::string& what, const fs::path& p) {
   fprintf(stderr, "extraction check failed: %s: %s\n", what.c_str(), p.c_str());
   abort();
+}
+
+// Whether the link p resolves, on disk, inside dest (a loop leads nowhere).
+bool resolvesInside(const fs::path& p, const fs::path& dest) {
+  std::error_code ec;
+  const fs::path target = fs::read_symlink(p, ec);
+  if (ec) return false;
+  if (target.is_absolute()) return false;
+  const fs::path resolved = fs::weakly_canonical(p.parent_path() / target, ec);
+  if (ec) return ec == std::errc::too_many_symbolic_link_levels;
+  const std::string r = resolved.string(), d = dest.string();
+  return r == d || r.rfind(d + "/", 0) == 0;
 }
 
 // The reader alone over the decompressed-to-be bytes.
@@ -112,16 +128,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Refusing bad input is the expected outcome.
   }
 
-  const fs::path destPath(dest);
+  const fs::path destPath = fs::canonical(dest);
+  const std::string sentinel = root() + "/a/sentinel";
   for (auto it = fs::recursive_directory_iterator(root()); it != fs::recursive_directory_iterator(); ++it) {
     const fs::path& p = it->path();
     const std::string s = p.string();
-    const bool level = s == root() + "/a" || s == root() + "/a/b" || s == levels || s == levels + "/.tessaloom" || s == dest;
+    const bool level = s == root() + "/a" || s == root() + "/a/b" || s == levels || s == levels + "/.tessaloom" ||
+                       s == dest || s == sentinel;
     if (!level && s.rfind(dest + "/", 0) != 0) fail("written outside the destination", p);
     struct stat st;
     if (lstat(s.c_str(), &st) != 0) fail("cannot stat", p);
-    if (S_ISLNK(st.st_mode)) fail("symbolic link", p);
-    if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) fail("neither file nor directory", p);
+    if (S_ISLNK(st.st_mode) && !resolvesInside(p, destPath)) fail("symbolic link leading outside", p);
+    if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode) && !S_ISLNK(st.st_mode)) fail("neither file, directory nor link", p);
+    if (s == sentinel) {
+      util::Result<std::string> content = util::ReadFile(s);
+      if (st.st_nlink != 1 || !content || *content != kSentinel) fail("sentinel changed", p);
+    }
     if (st.st_mode & (S_ISUID | S_ISGID | S_ISVTX)) fail("special mode bits", p);
     // Directories without search permission would stop the walk and the cleanup.
     if (S_ISDIR(st.st_mode)) chmod(s.c_str(), 0755);

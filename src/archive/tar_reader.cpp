@@ -67,8 +67,48 @@ bool isZero(const char* h) {
 // Types whose size field does not announce data.
 bool headerOnly(char t) { return t == '1' || t == '2' || t == '3' || t == '4' || t == '5' || t == '6'; }
 
-// pax records: "<length> <key>=<value>\n". Only path and size matter here.
-bool parsePax(std::string_view rec, std::optional<std::string>& path, std::optional<int64_t>& size) {
+// A pax time: "[-]<seconds>[.<fraction>]"; digits past nanoseconds are
+// dropped.
+bool parsePaxTime(std::string_view v, struct timespec& out) {
+  const bool negative = !v.empty() && v[0] == '-';
+  if (negative) v.remove_prefix(1);
+  const size_t dot = v.find('.');
+  std::string_view whole = v.substr(0, dot);
+  std::string_view frac = dot == std::string_view::npos ? std::string_view() : v.substr(dot + 1);
+  if (whole.empty() || whole.size() > 18) return false;
+  int64_t sec = 0, nsec = 0;
+  for (char c : whole) {
+    if (c < '0' || c > '9') return false;
+    sec = sec * 10 + (c - '0');
+  }
+  for (size_t i = 0; i < frac.size(); ++i) {
+    if (frac[i] < '0' || frac[i] > '9') return false;
+    if (i < 9) nsec = nsec * 10 + (frac[i] - '0');
+  }
+  for (size_t i = frac.size(); i < 9; ++i) nsec *= 10;
+  if (negative) {
+    sec = -sec;
+    if (nsec > 0) {
+      sec -= 1;
+      nsec = 1000000000 - nsec;
+    }
+  }
+  out.tv_sec = static_cast<time_t>(sec);
+  out.tv_nsec = static_cast<long>(nsec);
+  return true;
+}
+
+// What the pax records of one extended header say about the next entry.
+struct PaxValues {
+  std::optional<std::string> path, linkpath;
+  std::optional<int64_t> size;
+  std::optional<struct timespec> mtime;
+};
+
+// pax records: "<length> <key>=<value>\n". Only path, linkpath, size and
+// mtime matter here; an mtime that is no time is passed over like an
+// unknown key, leaving the header's.
+bool parsePax(std::string_view rec, PaxValues& out) {
   while (!rec.empty()) {
     size_t sp = rec.find(' ');
     if (sp == std::string_view::npos || sp == 0 || sp > 20) return false;
@@ -84,7 +124,12 @@ bool parsePax(std::string_view rec, std::optional<std::string>& path, std::optio
     if (eq == std::string_view::npos || eq == 0) return false;
     std::string_view key = kv.substr(0, eq), value = kv.substr(eq + 1);
     if (key == "path") {
-      path = std::string(value);
+      out.path = std::string(value);
+    } else if (key == "linkpath") {
+      out.linkpath = std::string(value);
+    } else if (key == "mtime") {
+      struct timespec t {};
+      if (parsePaxTime(value, t)) out.mtime = t;
     } else if (key == "size") {
       int64_t v = 0;
       if (value.empty() || value.size() > 18) return false;
@@ -92,7 +137,7 @@ bool parsePax(std::string_view rec, std::optional<std::string>& path, std::optio
         if (c < '0' || c > '9') return false;
         v = v * 10 + (c - '0');
       }
-      size = v;
+      out.size = v;
     }
   }
   return true;
@@ -148,8 +193,8 @@ util::Result<std::optional<TarEntry>> TarReader::next() {
   if (util::Error e = skip(padding_)) return R::Fail(*e);
   remaining_ = padding_ = 0;
 
-  std::optional<std::string> paxPath, longName;
-  std::optional<int64_t> paxSize;
+  PaxValues pax;
+  std::optional<std::string> longName, longLink;
   bool pending = false;  // an extended header waits for its entry
   for (;;) {
     if (!ensure(kBlock)) {
@@ -188,6 +233,8 @@ util::Result<std::optional<TarEntry>> TarReader::next() {
     }
     e.mode = static_cast<uint32_t>(mode);
     e.name = std::string(field(h, 0, 100));
+    e.linkname = std::string(field(h, 157, 100));
+    if (int64_t t = 0; parseNumber(h, 136, 12, t)) e.mtime = timespec{static_cast<time_t>(t), 0};
     const std::string_view magic(h + 257, 8);
     if (magic == std::string_view("ustar\0" "00", 8)) {
       std::string_view prefix = field(h, 345, 155);
@@ -199,19 +246,22 @@ util::Result<std::optional<TarEntry>> TarReader::next() {
       util::Result<std::string> body = readSpecial(e.size);
       if (!body) return R::Fail(body.error());
       if (e.type == 'x') {
-        if (!parsePax(*body, paxPath, paxSize)) return R::Fail(kInvalidHeader);
-      } else if (e.type == 'L') {
+        if (!parsePax(*body, pax)) return R::Fail(kInvalidHeader);
+      } else if (e.type == 'L' || e.type == 'K') {
         std::string_view n = *body;
-        longName = std::string(n.substr(0, n.find('\0')));
+        (e.type == 'L' ? longName : longLink) = std::string(n.substr(0, n.find('\0')));
       }
-      // Global pax headers and GNU long link names carry nothing used here.
+      // Global pax headers carry nothing used here.
       pending = e.type != 'g' || pending;
       continue;
     }
 
-    if (paxPath) e.name = *paxPath;
+    if (pax.path) e.name = *pax.path;
     if (longName) e.name = *longName;
-    if (paxSize) e.size = *paxSize;
+    if (pax.linkpath) e.linkname = *pax.linkpath;
+    if (longLink) e.linkname = *longLink;
+    if (pax.size) e.size = *pax.size;
+    if (pax.mtime) e.mtime = pax.mtime;
     if (e.type == '\0') e.type = (!e.name.empty() && e.name.back() == '/') ? '5' : '0';
     if (headerOnly(e.type)) e.size = 0;
     remaining_ = e.size;

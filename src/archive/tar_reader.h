@@ -1,8 +1,11 @@
 // A small tar archive reader over a byte stream: POSIX ustar and pax
-// (extended headers, their "path" and "size" records) and the GNU
-// extensions (long names, old GNU headers, base-256 numbers). Extended and
-// long-name headers are consumed here and never show up as entries.
+// (extended headers, their "path", "linkpath", "size" and "mtime" records)
+// and the GNU extensions (long names and link names, old GNU headers,
+// base-256 numbers). Extended and long-name headers are consumed here and
+// never show up as entries.
 #pragma once
+#include <time.h>
+
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -15,10 +18,14 @@
 namespace tessaloom::archive {
 
 struct TarEntry {
-  char type = '0';    // the header's type flag
-  std::string name;   // full path as recorded (prefix, pax path or GNU long name applied)
-  uint32_t mode = 0;  // the header's mode field, all bits
-  int64_t size = 0;   // bytes of data that follow the header
+  char type = '0';       // the header's type flag
+  std::string name;      // full path as recorded (prefix, pax path or GNU long name applied)
+  std::string linkname;  // a link's target as recorded (pax linkpath or GNU long link name applied)
+  uint32_t mode = 0;     // the header's mode field, all bits
+  int64_t size = 0;      // bytes of data that follow the header
+  // The modification time (pax mtime, with its fraction, applied); none when
+  // the header's field is no number this reader takes (negative included).
+  std::optional<struct timespec> mtime;
 };
 
 class TarReader {

@@ -1,13 +1,18 @@
 // Unpacking (see unpack.h): decompressor -> tar -> files, chunk by chunk.
-// Every entry becomes a directory or a regular file; links, devices and FIFOs
-// become empty files, so nothing in the archive can point outside the
-// destination, and the lexical guard keeps names inside.
+// Entries become directories, regular files, symbolic links and hard links
+// with their modification times; devices and FIFOs become empty files. The
+// lexical guard keeps names inside the destination, the ledger refuses links
+// that would lead out of it and entries that would go through a link, and
+// the writer creates nothing through a link whatever is on disk.
 #include "archive/unpack.h"
 
 #include <memory>
+#include <string_view>
+#include <unordered_set>
 
 #include "archive/file_writer.h"
 #include "archive/any_decoder.h"
+#include "archive/ledger.h"
 #include "archive/tar_reader.h"
 #include "util/errors.h"
 #include "util/fs.h"
@@ -26,6 +31,18 @@ bool inside(const std::string& target, const std::string& cleanDest) {
   return (util::Clean(target) + "/").rfind(prefix, 0) == 0;
 }
 
+// The cleaned target below the destination, which it lies inside: "" for the
+// destination itself.
+std::string below(const std::string& target, const std::string& cleanDest) {
+  if (target == cleanDest || target == ".") return "";
+  if (cleanDest == ".") return target;
+  return target.substr(cleanDest == "/" ? 1 : cleanDest.size() + 1);
+}
+
+void refuse(const util::Error& e) {
+  if (e) throw util::Fatal(e);
+}
+
 // Reads the decoded stream to its end, discarding what follows the archive.
 void readToEnd(Decoder& decoded) {
   std::unique_ptr<char[]> buf(new char[kDrainChunk]);
@@ -39,6 +56,7 @@ void readToEnd(Decoder& decoded) {
 void unpack(Decoder& decoded, const std::string& dest, FileWriter& out) {
   TarReader tar(decoded);
   const std::string cleanDest = util::Clean(dest);
+  Ledger ledger;
   auto check = [&] {
     if (out.failed()) throw util::Fatal(*out.finish());
   };
@@ -47,17 +65,37 @@ void unpack(Decoder& decoded, const std::string& dest, FileWriter& out) {
     if (!next) throw util::Fatal(next.error());
     if (!next->has_value()) break;
     const TarEntry& e = **next;
-    std::string target = util::Join({cleanDest, e.name});
+    const std::string target = util::Join({cleanDest, e.name});
     if (!inside(target, cleanDest)) throw util::Fatal("tar path traversal detected");
+    const std::string rel = below(target, cleanDest);
+    refuse(ledger.checkPath(rel, e.name));
     check();
+    const struct timespec mtime = e.mtime.value_or(kNoTime);
     if (e.type == '5') {
-      out.makeDir(std::move(target));  // the entry's own mode is not used
+      out.makeDir(rel);  // the entry's own mode is not used
+      if (e.mtime) refuse(ledger.dir(rel, *e.mtime));
+      continue;
+    }
+    if (e.type == '2') {
+      refuse(ledger.checkSymlink(rel, e.name, e.linkname));
+      refuse(ledger.symlink(rel, e.name));
+      out.symlink(rel, e.linkname, mtime);
+      continue;
+    }
+    if (e.type == '1') {
+      // The target is named like an entry, from the top of the archive.
+      const std::string linkTarget = util::Join({cleanDest, e.linkname});
+      const std::string targetRel = inside(linkTarget, cleanDest) ? below(linkTarget, cleanDest) : "";
+      refuse(ledger.checkHardLink(e.name, e.linkname, targetRel.empty() ? nullptr : &targetRel));
+      refuse(ledger.file(rel));
+      out.hardLink(rel, targetRel);  // the time is the target's: one file
       continue;
     }
     // Every other kind becomes a regular file with the entry's data (none for
-    // links and special files) and only its permission bits: set-user-ID,
-    // set-group-ID and sticky are dropped.
-    out.openFile(std::move(target), static_cast<mode_t>(e.mode & 0777));
+    // special files) and only its permission bits: set-user-ID, set-group-ID
+    // and sticky are dropped.
+    refuse(ledger.file(rel));
+    out.openFile(rel, static_cast<mode_t>(e.mode & 0777), mtime);
     for (;;) {
       util::Result<std::string_view> chunk = tar.data();
       if (!chunk) throw util::Fatal(chunk.error());
@@ -66,6 +104,12 @@ void unpack(Decoder& decoded, const std::string& dest, FileWriter& out) {
       check();
     }
     out.closeFile();
+  }
+  // Directory times come last, once nothing more is created in them, in
+  // reverse order; the latest entry of a directory named twice gives its time.
+  std::unordered_set<std::string_view> timed;
+  for (auto it = ledger.dirs().rbegin(); it != ledger.dirs().rend(); ++it) {
+    if (timed.insert(it->rel).second) out.setDirTime(it->rel, it->mtime);
   }
 
   // The decoded stream, not only the download, is read to its end: the
@@ -82,7 +126,7 @@ void unpack(Decoder& decoded, const std::string& dest, FileWriter& out) {
 void extractArchive(util::Stream& download, const std::string& dest) {
   AnyDecoder decoded(download);  // goes before the download it reads, which the caller owns
   if (util::Error e = decoded.open()) throw util::Fatal(*e);
-  FileWriter out;
+  FileWriter out(dest);
   try {
     unpack(decoded, dest, out);
   } catch (const util::Fatal&) {

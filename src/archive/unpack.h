@@ -1,6 +1,6 @@
 // Unpacking a compressed tar archive (gzip, xz, bzip2 or zstd, told by its
-// first bytes) from a stream, with a guard against entries that would land
-// outside the destination.
+// first bytes) from a stream, with guards against entries and links that
+// would land or lead outside the destination.
 #pragma once
 #include <string>
 
@@ -8,7 +8,10 @@
 
 namespace tessaloom::archive {
 
-// Unpacks the compressed tar archive read from download into dest and then
+// Unpacks the compressed tar archive read from download into dest, with the
+// entries' modification times, symbolic links whose target stays inside
+// dest and hard links to regular files written earlier (archive/ledger.h
+// says which links are refused, and with which message), and then
 // reads the decompressed stream to its end, and with it download: every
 // integrity check of the format is made, bytes after the last member,
 // stream or frame that are none are refused ("gzip: invalid header",

@@ -429,6 +429,51 @@ TEST_F(GenerateTest, TarballSourceUnpacksAndBuildsInTheCurrentDirectory) {
   EXPECT_EQ(ReadFile(dir_ / "output/dist/amd64/hello"), "int main(void) { return 0; }\n");
 }
 
+// An autotools-like tree whose generated files are newer than their inputs
+// but come first in the archive: make finds them up to date only because the
+// archive's times are kept (else it would run the missing tools' rules,
+// which fail), and the build copies its result through a symbolic link.
+// Files unpacked within one clock tick share their time, which make takes
+// as up to date too, so the recipe also asks that they be strictly newer.
+TEST_F(GenerateTest, TarballSourceKeepsTimesAndLinksForMake) {
+  const std::string makefile =
+      "hello: configure Makefile.in\n"
+      "\ttest configure -nt configure.ac && test Makefile.in -nt Makefile.am\n"
+      "\tcp demo hello\n"
+      "aclocal.m4: configure.ac\n"
+      "\t@echo \"WARNING: 'aclocal-1.14' is missing on your system.\" >&2; false\n"
+      "configure: configure.ac aclocal.m4\n"
+      "\t@echo \"WARNING: 'autoconf' is missing on your system.\" >&2; false\n"
+      "Makefile.in: Makefile.am configure.ac aclocal.m4\n"
+      "\t@echo \"WARNING: 'automake-1.14' is missing on your system.\" >&2; false\n";
+  const long long t = 1400000000;
+  const std::string archive = Gzip(TarBuilder()
+                                       .dir("proj/", 0755, t)
+                                       .file("proj/Makefile", makefile, 0644, t + 30)
+                                       .file("proj/Makefile.in", "generated\n", 0644, t + 20)
+                                       .file("proj/configure", "#!/bin/sh\n", 0755, t + 20)
+                                       .file("proj/aclocal.m4", "generated\n", 0644, t + 10)
+                                       .file("proj/run.sh", "#!/bin/sh\necho hello\n", 0755, t)
+                                       .symlink("proj/demo", "run.sh", t)
+                                       .file("proj/Makefile.am", "input\n", 0644, t)
+                                       .file("proj/configure.ac", "input\n", 0644, t)
+                                       .tar());
+  HttpServer server;
+  server.Serve("/proj.tar.gz", archive);
+  WriteFile(dir_ / "app.yaml",
+            appYAML("{type: tarball, url: '" + server.URL("/proj.tar.gz") + "', sha256: " + Sha256Hex(archive) + "}",
+                    "build:\n  required: true\n  per_arch:\n"
+                    "    amd64: {cmd: [make, -C, .tessaloom/build/proj], dist: .tessaloom/build/proj/hello}\n",
+                    "[amd64]"));
+  RunResult r = generate({"--target", "native"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err.find("missing"), std::string::npos) << r.err;
+  EXPECT_EQ(ReadFile(dir_ / "output/dist/amd64/hello"), "#!/bin/sh\necho hello\n");
+  struct stat st;
+  ASSERT_EQ(::lstat((dir_ / ".tessaloom/build/proj/demo").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+}
+
 // Archives made by tar itself in each compression it writes, each served
 // under the same .tar.gz address: the tool tells them by their bytes. The
 // tree is the same each time; the same archive with bytes after it fails

@@ -30,14 +30,14 @@ std::string pad(std::string_view data) {
 }  // namespace
 
 std::string TarHeader(std::string_view name, char type, int mode, long long size,
-                      std::string_view linkname) {
+                      std::string_view linkname, long long mtime) {
   std::string h(512, '\0');
   std::memcpy(&h[0], name.data(), std::min<size_t>(name.size(), 100));
   putOctal(h, 100, 8, mode);
   putOctal(h, 108, 8, 1000);
   putOctal(h, 116, 8, 1000);
   putOctal(h, 124, 12, size);
-  putOctal(h, 136, 12, 1700000000);
+  putOctal(h, 136, 12, mtime);
   h[156] = type;
   std::memcpy(&h[157], linkname.data(), std::min<size_t>(linkname.size(), 100));
   std::memcpy(&h[257], "ustar\0" "00", 8);
@@ -53,8 +53,8 @@ std::string TarHeader(std::string_view name, char type, int mode, long long size
 }
 
 TarBuilder& TarBuilder::entry(std::string_view name, char type, int mode, std::string_view data,
-                              std::string_view linkname) {
-  data_ += TarHeader(name, type, mode, static_cast<long long>(data.size()), linkname);
+                              std::string_view linkname, long long mtime) {
+  data_ += TarHeader(name, type, mode, static_cast<long long>(data.size()), linkname, mtime);
   data_ += pad(data);
   return *this;
 }
@@ -75,6 +75,12 @@ TarBuilder& TarBuilder::gnuLongName(std::string_view name) {
   std::string body(name);
   body += '\0';
   return entry("././@LongLink", 'L', 0644, body);
+}
+
+TarBuilder& TarBuilder::gnuLongLink(std::string_view target) {
+  std::string body(target);
+  body += '\0';
+  return entry("././@LongLink", 'K', 0644, body);
 }
 
 TarBuilder& TarBuilder::zeroBlock() {

@@ -1,6 +1,7 @@
-// Tarball extraction: hostile names and modes over archives in memory, and
-// the whole download -> digest -> decompressor -> tar road against a real
-// server, in every compression format.
+// Tarball extraction: hostile names, modes and links over archives in
+// memory, modification times, and the whole download -> digest ->
+// decompressor -> tar road against a real server, in every compression
+// format.
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -8,6 +9,7 @@
 
 #include <cctype>
 #include <functional>
+#include <utility>
 
 #include "support/checks.h"
 #include "archive/unpack.h"
@@ -16,6 +18,7 @@
 #include "support/archive_builder.h"
 #include "support/compression_formats.h"
 #include "support/http_server.h"
+#include "support/run_binary.h"
 #include "support/temp_dir.h"
 #include "util/errors.h"
 #include "util/fs.h"
@@ -58,8 +61,6 @@ TEST_F(ExtractTest, EntriesLandInsideWithTheirPermissionBits) {
       {"setgid and sticky dropped", "bin/other", '0', 03775, "bin/other", 0755},
       {"back into the destination", "../build/x", '0', 0600, "x", 0600},
       {"absolute name", "/etc/motd", '0', 0644, "etc/motd", 0644},
-      {"symbolic link", "lib/link.so", '2', 0777, "lib/link.so", 0755},
-      {"hard link", "lib/hard", '1', 0640, "lib/hard", 0640},
       {"character device", "dev/null", '3', 0666, "dev/null", 0644},
       {"block device", "dev/sda", '4', 0660, "dev/sda", 0640},
       {"fifo", "run/pipe", '6', 0600, "run/pipe", 0600},
@@ -78,7 +79,7 @@ TEST_F(ExtractTest, EntriesLandInsideWithTheirPermissionBits) {
     ASSERT_EQ(::lstat(path.c_str(), &st), 0) << c.what;
     EXPECT_EQ(S_ISDIR(st.st_mode), c.type == '5') << c.what;
     if (c.type != '5') {
-      EXPECT_TRUE(S_ISREG(st.st_mode)) << c.what << ": links and devices become files";
+      EXPECT_TRUE(S_ISREG(st.st_mode)) << c.what << ": devices and FIFOs become files";
     }
     EXPECT_EQ(st.st_mode & 07777, static_cast<mode_t>(c.wantMode)) << c.what;
     if (c.type != '5') {
@@ -161,6 +162,241 @@ TEST_F(ExtractTest, UnwritableTargetEndsTheRun) {
   EXPECT_EQ(got, "open " + dest() + "/a/b: not a directory");
 }
 
+// What lstat says of a path; st_nlink 0 when there is nothing.
+struct stat LstatOf(const std::string& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) st.st_nlink = 0;
+  return st;
+}
+
+// A symbolic link's target; "" when path is no link.
+std::string LinkOf(const std::string& path) {
+  char buf[4096];
+  const ssize_t n = ::readlink(path.c_str(), buf, sizeof buf);
+  return n < 0 ? "" : std::string(buf, static_cast<size_t>(n));
+}
+
+// Links of every kind, each case unpacked into .tessaloom/build beside a
+// sentinel directory .tessaloom/sentinel that nothing may reach. Some cases
+// plant links or files in the destination first, as a hostile tree could.
+TEST_F(ExtractTest, LinksStayInsideAndNothingIsWrittenThroughOne) {
+  using Check = std::function<void(const std::string& d)>;
+  using Plant = std::function<void(const std::string& d)>;
+  auto symlinkAt = [](const std::string& target, const std::string& path) {
+    ASSERT_EQ(::symlink(target.c_str(), path.c_str()), 0) << path;
+  };
+  struct Case {
+    const char* what;
+    TarBuilder archive;
+    std::string error;  // "" for success; "{d}" stands for the destination
+    Check check;
+    Plant plant = nullptr;
+  } cases[] = {
+      {"relative link beside its target",
+       TarBuilder().file("proj/run.sh", "#!/bin/sh\n", 0755).symlink("proj/demo", "run.sh"), "",
+       [](const std::string& d) {
+         EXPECT_EQ(LinkOf(d + "/proj/demo"), "run.sh");
+         EXPECT_EQ(testing::ReadFile(d + "/proj/demo"), "#!/bin/sh\n");
+       }},
+      {"link in a subdirectory to a file above it",
+       TarBuilder().file("proj/COPYING", "licence").symlink("proj/doc/COPYING", "../COPYING"), "",
+       [](const std::string& d) {
+         EXPECT_EQ(LinkOf(d + "/proj/doc/COPYING"), "../COPYING");
+         EXPECT_EQ(testing::ReadFile(d + "/proj/doc/COPYING"), "licence");
+       }},
+      {"link to a directory", TarBuilder().dir("proj/m4").file("proj/m4/a.m4", "m4").symlink("proj/macros", "./m4/"), "",
+       [](const std::string& d) {
+         EXPECT_EQ(LinkOf(d + "/proj/macros"), "./m4/");
+         EXPECT_EQ(testing::ReadFile(d + "/proj/macros/a.m4"), "m4");
+       }},
+      {"links climbing to the root and no further",
+       TarBuilder().symlink("proj/sub/top", "../../proj").symlink("here", "."), "",
+       [](const std::string& d) {
+         EXPECT_EQ(LinkOf(d + "/proj/sub/top"), "../../proj");
+         EXPECT_EQ(LinkOf(d + "/here"), ".");
+       }},
+      {"a link to a missing file is made all the same", TarBuilder().symlink("proj/later", "not-yet"), "",
+       [](const std::string& d) { EXPECT_EQ(LinkOf(d + "/proj/later"), "not-yet"); }},
+      {"outside through ..", TarBuilder().file("proj/ok", "x").symlink("proj/evil", "../../etc/passwd"),
+       "tar: link proj/evil -> ../../etc/passwd leads outside the archive",
+       [](const std::string& d) {
+         EXPECT_EQ(testing::ReadFile(d + "/proj/ok"), "x") << "entries before stay";
+         EXPECT_EQ(LstatOf(d + "/proj/evil").st_nlink, 0u);
+       }},
+      {"outside to the sentinel", TarBuilder().symlink("s", "../sentinel/file"),
+       "tar: link s -> ../sentinel/file leads outside the archive",
+       [](const std::string& d) { EXPECT_EQ(LstatOf(d + "/s").st_nlink, 0u); }},
+      // Read as text, proj/here/../../sentinel would stay inside; on disk
+      // here/.. is the root.
+      {"'..' after a link to its own directory",
+       TarBuilder().symlink("proj/here", ".").symlink("proj/esc", "here/../../sentinel"),
+       "tar: link proj/esc -> here/../../sentinel leads outside the archive",
+       [](const std::string& d) { EXPECT_EQ(LstatOf(d + "/proj/esc").st_nlink, 0u); }},
+      {"absolute", TarBuilder().symlink("proj/abs", "/etc/passwd"),
+       "tar: link proj/abs -> /etc/passwd leads outside the archive",
+       [](const std::string& d) { EXPECT_EQ(LstatOf(d + "/proj/abs").st_nlink, 0u); }},
+      {"a file through a link", TarBuilder().dir("proj/sub").symlink("proj/a", "sub").file("proj/a/x", "data"),
+       "tar: proj/a/x goes through the symbolic link proj/a",
+       [](const std::string& d) {
+         EXPECT_EQ(LinkOf(d + "/proj/a"), "sub");
+         EXPECT_EQ(testing::Names(d + "/proj/sub"), NameList{});
+       }},
+      {"a directory through a link to a directory",
+       TarBuilder().dir("proj/sub").symlink("./proj/a", "sub").dir("proj/a/b/c"),
+       "tar: proj/a/b/c goes through the symbolic link ./proj/a",
+       [](const std::string& d) { EXPECT_EQ(testing::Names(d + "/proj/sub"), NameList{}); }},
+      {"hard link to an earlier file", TarBuilder().file("proj/f", "data", 0600).hardLink("proj/h", "./proj/f"), "",
+       [](const std::string& d) {
+         const struct stat f = LstatOf(d + "/proj/f"), h = LstatOf(d + "/proj/h");
+         EXPECT_EQ(f.st_ino, h.st_ino);
+         EXPECT_EQ(h.st_nlink, 2u);
+         EXPECT_EQ(testing::ReadFile(d + "/proj/h"), "data");
+       }},
+      {"hard link to a missing entry", TarBuilder().hardLink("proj/h", "proj/nothing"),
+       "tar: hard link proj/h -> proj/nothing names no earlier file of the archive",
+       [](const std::string& d) { EXPECT_EQ(LstatOf(d + "/proj/h").st_nlink, 0u); }},
+      {"hard link to a later entry", TarBuilder().hardLink("h", "f").file("f", "data"),
+       "tar: hard link h -> f names no earlier file of the archive",
+       [](const std::string& d) { EXPECT_EQ(testing::Names(d), NameList{}); }},
+      {"hard link outside", TarBuilder().hardLink("h", "../sentinel/file"),
+       "tar: hard link h -> ../sentinel/file names no earlier file of the archive",
+       [](const std::string& d) { EXPECT_EQ(LstatOf(d + "/h").st_nlink, 0u); }},
+      {"hard link to a symbolic link", TarBuilder().file("f", "").symlink("l", "f").hardLink("h", "l"),
+       "tar: hard link h -> l names no earlier file of the archive",
+       [](const std::string& d) { EXPECT_EQ(LstatOf(d + "/h").st_nlink, 0u); }},
+      {"hard link to a directory", TarBuilder().dir("d").hardLink("h", "d"),
+       "tar: hard link h -> d names no earlier file of the archive",
+       [](const std::string& d) { EXPECT_EQ(LstatOf(d + "/h").st_nlink, 0u); }},
+      {"hard link to a file the archive did not write", TarBuilder().hardLink("h", "planted"),
+       "tar: hard link h -> planted names no earlier file of the archive",
+       [](const std::string& d) { EXPECT_EQ(LstatOf(d + "/h").st_nlink, 0u); },
+       [](const std::string& d) { testing::WriteFile(d + "/planted", "not of the archive"); }},
+      {"a planted link on the way", TarBuilder().file("proj/x", "data"), "{d}/proj holds a symbolic link",
+       [](const std::string&) {},
+       [&](const std::string& d) { symlinkAt("../sentinel", d + "/proj"); }},
+      {"a planted link in the name's place", TarBuilder().file("f", "mine", 0600), "",
+       [](const std::string& d) {
+         EXPECT_TRUE(S_ISREG(LstatOf(d + "/f").st_mode));
+         EXPECT_EQ(testing::ReadFile(d + "/f"), "mine");
+       },
+       [&](const std::string& d) { symlinkAt("../sentinel/file", d + "/f"); }},
+      {"a later file of a hard link's name", TarBuilder().file("f", "one").hardLink("h", "f").file("h", "two"), "",
+       [](const std::string& d) {
+         EXPECT_EQ(testing::ReadFile(d + "/f"), "one");
+         EXPECT_EQ(testing::ReadFile(d + "/h"), "two");
+         EXPECT_EQ(LstatOf(d + "/f").st_nlink, 1u);
+       }},
+      {"a link and a file taking each other's names",
+       TarBuilder().file("x", "file").symlink("x", "y").symlink("z", "y").file("z", "now a file").file("z/../x/w", ""),
+       "tar: z/../x/w goes through the symbolic link x",
+       [](const std::string& d) {
+         EXPECT_EQ(LinkOf(d + "/x"), "y");
+         EXPECT_EQ(testing::ReadFile(d + "/z"), "now a file");
+       }},
+  };
+  for (Case& c : cases) {
+    testing::TempDir t;
+    const std::string d = t / ".tessaloom/build";
+    const std::string sentinel = t / ".tessaloom/sentinel";
+    testing::WriteFile(sentinel + "/file", "sentinel");
+    ASSERT_EQ(util::MkdirAll(d, 0755), std::nullopt);
+    if (c.plant) c.plant(d);
+    MemoryStream in(Gzip(c.archive.tar()), 777);
+    const std::string got = testing::FatalOf([&] { extractArchive(in, d); });
+    std::string want = c.error;
+    if (size_t at = want.find("{d}"); at != std::string::npos) want.replace(at, 3, d);
+    EXPECT_EQ(got, want) << c.what;
+    c.check(d);
+    EXPECT_EQ(Names(t / ".tessaloom"), (NameList{"build", "sentinel"})) << c.what;
+    EXPECT_EQ(Names(sentinel), NameList{"file"}) << c.what << ": nothing written outside";
+    EXPECT_EQ(testing::ReadFile(sentinel + "/file"), "sentinel") << c.what;
+    EXPECT_EQ(LstatOf(sentinel + "/file").st_nlink, 1u) << c.what;
+  }
+}
+
+// The archive's modification times, of files written in several pieces,
+// links, and directories that received entries after their own.
+TEST_F(ExtractTest, EntriesKeepTheirModificationTimes) {
+  const std::string big(3 << 20, 'b');
+  const std::string tar = TarBuilder()
+                              .dir("./", 0755, 900000000)
+                              .dir("proj/", 0755, 1000000000)
+                              .file("proj/a", "a", 0644, 1100000000)
+                              .dir("proj/sub/", 0755, 1200000000)
+                              .pax({"mtime=1300000000.25"})
+                              .file("proj/sub/b", "b")
+                              .symlink("proj/l", "a", 1400000000)
+                              .file("proj/big", big, 0644, 1500000000)
+                              .file("proj/late/c", "c", 0644, 1600000000)  // makes proj/late
+                              .dir("proj/late", 0755, 1700000000)
+                              .file("proj/late/d", "d", 0644, 1800000000)
+                              .tar();
+  ASSERT_EQ(extract(tar), "");
+  const std::pair<std::string, struct timespec> want[] = {
+      {"", {900000000, 0}},
+      {"/proj", {1000000000, 0}},
+      {"/proj/a", {1100000000, 0}},
+      {"/proj/sub", {1200000000, 0}},
+      {"/proj/sub/b", {1300000000, 250000000}},
+      {"/proj/l", {1400000000, 0}},
+      {"/proj/big", {1500000000, 0}},
+      {"/proj/late", {1700000000, 0}},
+      {"/proj/late/c", {1600000000, 0}},
+      {"/proj/late/d", {1800000000, 0}},
+  };
+  for (const auto& [rel, time] : want) {
+    const struct stat st = LstatOf(dest() + rel);
+    ASSERT_NE(st.st_nlink, 0u) << rel;
+    EXPECT_EQ(st.st_mtim.tv_sec, time.tv_sec) << rel;
+    EXPECT_EQ(st.st_mtim.tv_nsec, time.tv_nsec) << rel;
+  }
+  EXPECT_TRUE(S_ISLNK(LstatOf(dest() + "/proj/l").st_mode));
+  EXPECT_TRUE(testing::ReadFile(dest() + "/proj/big") == big);
+}
+
+// A tree made with the system's tools and archived by the system's tar
+// comes back with its links and times.
+TEST_F(ExtractTest, TreesOfTheSystemTarComeBackWhole) {
+  testing::TempDir src;
+  testing::RunOptions opts;
+  opts.cwd = src.path();
+  auto run = [&](const std::vector<std::string>& argv) {
+    const auto r = testing::RunProgram(argv[0], {argv.begin() + 1, argv.end()}, opts);
+    ASSERT_EQ(r.status, 0) << argv[0] << ": " << r.err;
+  };
+  testing::WriteFile(src / "proj/configure.ac", "AC_INIT\n");
+  testing::WriteFile(src / "proj/configure", "#!/bin/sh\n", 0755);
+  testing::WriteFile(src / "proj/doc/LICENSE", "licence\n");
+  run({"ln", "-s", "doc/LICENSE", "proj/COPYING"});
+  run({"mkdir", "proj/aux"});
+  run({"ln", "-s", "../doc", "proj/aux/m4"});
+  run({"ln", "proj/configure", "proj/configure.hard"});
+  run({"touch", "-d", "@1000000000", "proj/configure.ac"});
+  run({"touch", "-d", "@1000000020.5", "proj/configure"});
+  run({"touch", "-h", "-d", "@1000000030", "proj/COPYING"});
+  run({"touch", "-d", "@1000000040", "proj/doc", "proj/doc/LICENSE"});
+  run({"touch", "-d", "@1000000050", "proj"});
+  const char* paths[] = {"proj", "proj/configure.ac", "proj/configure", "proj/configure.hard",
+                         "proj/doc", "proj/doc/LICENSE", "proj/COPYING", "proj/aux", "proj/aux/m4"};
+  for (const char* format : {"gnu", "pax"}) {
+    run({"tar", "--format=" + std::string(format), "-czf", "src.tar.gz", "proj"});
+    testing::TempDir t;
+    const std::string d = t / "out";
+    MemoryStream in(testing::ReadFile(src / "src.tar.gz"), 4096);
+    ASSERT_EQ(testing::FatalOf([&] { extractArchive(in, d); }), "") << format;
+    for (const char* p : paths) {
+      const struct stat want = LstatOf(src / p), got = LstatOf(d + "/" + p);
+      EXPECT_EQ(got.st_mode, want.st_mode) << format << " " << p;
+      EXPECT_EQ(got.st_mtim.tv_sec, want.st_mtim.tv_sec) << format << " " << p;
+      EXPECT_EQ(LinkOf(d + "/" + p), LinkOf(src / p)) << format << " " << p;
+    }
+    // Only pax keeps the fraction of a second.
+    EXPECT_EQ(LstatOf(d + "/proj/configure").st_mtim.tv_nsec, std::string(format) == "pax" ? 500000000 : 0);
+    EXPECT_EQ(LstatOf(d + "/proj/configure").st_ino, LstatOf(d + "/proj/configure.hard").st_ino) << format;
+    EXPECT_EQ(testing::ReadFile(d + "/proj/aux/m4/LICENSE"), "licence\n") << format;
+  }
+}
+
 TEST_F(ExtractTest, DownloadsThroughTheServer) {
   testing::HttpServer srv;
   const std::string tar = TarBuilder().dir("app").file("app/run.sh", "#!/bin/sh\necho hi\n", 0755).tar();
@@ -183,7 +419,7 @@ TEST_F(ExtractTest, DownloadsThroughTheServer) {
   struct Case {
     std::string path;
     std::string sha;
-    std::string error;  // "" for success
+    std::string error;  // "" for success; "{d}" stands for the destination
   } cases[] = {
       {"/app.tar.gz", sum, ""},
       {"/app.tar.gz", "", ""},

@@ -4,6 +4,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "archive/tar_reader.h"
@@ -162,9 +164,10 @@ TEST(TarReaderTest, UnreadDataIsSkipped) {
   EXPECT_FALSE(end->has_value());
 }
 
-// A header whose size field holds raw (GNU base-256) bytes, checksum redone.
-std::string WithSizeField(std::string h, const std::string& field) {
-  h.replace(124, 12, field);
+// A header whose field at off holds raw bytes (GNU base-256 numbers, junk),
+// checksum redone.
+std::string WithField(std::string h, size_t off, const std::string& field) {
+  h.replace(off, field.size(), field);
   std::memset(&h[148], ' ', 8);
   unsigned sum = 0;
   for (unsigned char c : h) sum += c;
@@ -183,7 +186,7 @@ TEST(TarReaderTest, HugeEntriesLeftUnread) {
       {"largest octal size", "77777777777 "},
   };
   for (const auto& c : cases) {
-    MemoryStream in(file + WithSizeField(TarHeader("huge", '0', 0644, 0), c.sizeField) + std::string(2048, 'x'), 700);
+    MemoryStream in(file + WithField(TarHeader("huge", '0', 0644, 0), 124, c.sizeField) + std::string(2048, 'x'), 700);
     TarReader tar(in);
     ASSERT_TRUE(tar.next().ok()) << c.what;
     auto huge = tar.next();
@@ -192,6 +195,110 @@ TEST(TarReaderTest, HugeEntriesLeftUnread) {
     auto after = tar.next();  // its data is skipped, and the input ends first
     ASSERT_FALSE(after.ok()) << c.what;
     EXPECT_EQ(after.error(), "unexpected EOF") << c.what;
+  }
+}
+
+// The last entry of an archive, which must read without error.
+TarEntry lastEntry(const std::string& archive) {
+  MemoryStream in(archive, 300);
+  TarReader tar(in);
+  TarEntry last;
+  for (;;) {
+    auto next = tar.next();
+    EXPECT_TRUE(next.ok()) << next.error();
+    if (!next || !next->has_value()) return last;
+    last = **next;
+  }
+}
+
+TEST(TarReaderTest, LinkTargetsAndTimes) {
+  const std::string longTarget = "../" + std::string(180, 't');
+  const std::string longName = "gnu/" + std::string(120, 'n');
+  const struct {
+    const char* what;
+    std::string archive;
+    std::string name, linkname;
+    std::optional<std::pair<long long, long>> mtime;
+  } cases[] = {
+      {"symbolic link", TarBuilder().symlink("l", "target", 1234567890).tar(), "l", "target", {{1234567890, 0}}},
+      {"hard link", TarBuilder().hardLink("h", "dir/file").tar(), "h", "dir/file", {{1700000000, 0}}},
+      {"pax link path and time",
+       TarBuilder().pax({"linkpath=" + longTarget, "mtime=1700000000.123456789"}).symlink("l", "cut").tar(), "l",
+       longTarget, {{1700000000, 123456789}}},
+      {"pax time before 1970", TarBuilder().pax({"mtime=-1.25"}).file("f", "").tar(), "f", "", {{-2, 750000000}}},
+      {"pax time past nanoseconds", TarBuilder().pax({"mtime=12.5000000009"}).file("f", "").tar(), "f", "",
+       {{12, 500000000}}},
+      {"pax time without fraction", TarBuilder().pax({"mtime=99"}).file("f", "", 0644, 5).tar(), "f", "", {{99, 0}}},
+      {"pax time that is no time", TarBuilder().pax({"mtime=soon"}).file("f", "", 0644, 5).tar(), "f", "", {{5, 0}}},
+      {"GNU long name and long link", TarBuilder().gnuLongName(longName).gnuLongLink(longTarget).symlink("s", "cut").tar(),
+       longName, longTarget, {{1700000000, 0}}},
+      {"long link for the next entry only",
+       TarBuilder().gnuLongLink(longTarget).symlink("a", "cut").symlink("b", "short").tar(), "b", "short",
+       {{1700000000, 0}}},
+      {"pax values for the next entry only",
+       TarBuilder().pax({"linkpath=x", "mtime=7"}).symlink("a", "y").symlink("b", "short").tar(), "b", "short",
+       {{1700000000, 0}}},
+      {"time field of junk", WithField(TarHeader("f", '0', 0644, 0), 136, "zzzzzzzzzzz") + std::string(1024, '\0'),
+       "f", "", std::nullopt},
+      {"base-256 time", WithField(TarHeader("f", '0', 0644, 0), 136, std::string("\x80\0\0\0\0\0\0\0\0\0\x01\x02", 12)) +
+       std::string(1024, '\0'), "f", "", {{258, 0}}},
+      {"negative base-256 time", WithField(TarHeader("f", '0', 0644, 0), 136, std::string(12, '\xff')) +
+       std::string(1024, '\0'), "f", "", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    const TarEntry e = lastEntry(c.archive);
+    EXPECT_EQ(e.name, c.name) << c.what;
+    EXPECT_EQ(e.linkname, c.linkname) << c.what;
+    ASSERT_EQ(e.mtime.has_value(), c.mtime.has_value()) << c.what;
+    if (c.mtime) {
+      EXPECT_EQ(e.mtime->tv_sec, c.mtime->first) << c.what;
+      EXPECT_EQ(e.mtime->tv_nsec, c.mtime->second) << c.what;
+    }
+  }
+}
+
+TEST(TarReaderTest, LinksAndTimesOfTheSystemTar) {
+  testing::TempDir tmp;
+  testing::WriteFile(tmp / "src/d/f", "x");
+  const std::string longTarget = std::string(150, 't');
+  testing::RunOptions opts;
+  opts.cwd = tmp / "src";
+  ASSERT_EQ(testing::RunProgram("touch", {"-h", "-d", "@1600000000.5", "d/f"}, opts).status, 0);
+  ASSERT_EQ(testing::RunProgram("ln", {"d/f", "d/h"}, opts).status, 0);
+  for (const char* format : {"ustar", "pax", "gnu"}) {
+    const bool fits = std::string(format) == "ustar";
+    const std::string target = fits ? "f" : longTarget;
+    ASSERT_EQ(testing::RunProgram("rm", {"-f", "d/l"}, opts).status, 0);
+    ASSERT_EQ(testing::RunProgram("ln", {"-s", target, "d/l"}, opts).status, 0);
+    const std::string out = tmp / (std::string(format) + ".tar");
+    auto r = testing::RunProgram("tar", {"--format=" + std::string(format), "-cf", out, "d"}, opts);
+    ASSERT_EQ(r.status, 0) << r.err;
+    MemoryStream in(testing::ReadFile(out), 999);
+    TarReader tar(in);
+    int links = 0, hard = 0, files = 0;
+    for (;;) {
+      auto next = tar.next();
+      ASSERT_TRUE(next.ok()) << format << ": " << next.error();
+      if (!next->has_value()) break;
+      const TarEntry& e = **next;
+      if (e.type == '2') {
+        ++links;
+        EXPECT_EQ(e.name, "d/l") << format;
+        EXPECT_EQ(e.linkname, target) << format;
+      } else if (e.type == '1') {
+        ++hard;  // whichever of the two comes second names the first
+        EXPECT_TRUE(e.name == "d/h" ? e.linkname == "d/f" : e.name == "d/f" && e.linkname == "d/h") << format;
+      } else if (e.type == '0') {
+        ++files;
+        ASSERT_TRUE(e.mtime) << format;
+        EXPECT_EQ(e.mtime->tv_sec, 1600000000) << format;
+        // Only pax records the fraction.
+        EXPECT_EQ(e.mtime->tv_nsec, std::string(format) == "pax" ? 500000000 : 0) << format;
+      }
+    }
+    EXPECT_EQ(links, 1) << format;
+    EXPECT_EQ(hard, 1) << format;
+    EXPECT_EQ(files, 1) << format;
   }
 }
 
