@@ -36,4 +36,4 @@ echo "tessaloom                        median $(ms "$m_ours")"
 echo "curl -s -o f URL && sha256sum f  median $(ms "$m_curl")"
 echo "tessaloom / (curl -o f && sha256sum f): $(ratio "$m_ours" "$m_curl")x  (goal <= 0.5)"
 fresh
-echo "tessaloom peak memory: $(cd "$WORK/app" && peak_mib "$tool" generate --target none) MiB"
+echo "tessaloom peak memory: $(cd "$WORK/app" && peak_mib "$tool" generate --target flatpak) MiB"

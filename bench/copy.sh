@@ -34,6 +34,7 @@ for i in range(n):
     if i % 10 == 0:
         os.chmod(p, 0o755)
 PY
+: > tree/bench  # the executable the packaging files name
 cat > app.yaml <<'YAML'
 package: {name: bench, version: "1", license: MIT}
 architectures: [amd64]
@@ -52,9 +53,8 @@ run_tool() {
   rm -rf output
   local t0 t1
   t0=$(now)
-  "$tool" generate --target none >/dev/null 2>"$work/err" && { echo "tool succeeded unexpectedly" >&2; exit 1; }
+  "$tool" generate --target flatpak >/dev/null 2>"$work/err" || { cat "$work/err" >&2; exit 1; }
   t1=$(now)
-  grep -qx "unknown target: none" "$work/err" || { cat "$work/err" >&2; exit 1; }
   echo $(( (t1 - t0) / 1000 ))
 }
 run_cp() {

@@ -30,12 +30,12 @@ start_server() {
   exit 1
 }
 
-# Runs the tool up to its builds: the target "none" is refused only after
-# source preparation and builds, so no packaging file is written.
+# Runs the whole generate of the Flatpak target: source preparation and
+# builds, then the one manifest and the copies staged beside it (small next
+# to the work measured: the executable named by install.binary).
 run_tool() {
-  (cd "$WORK/app" && "$tool" generate --target none >/dev/null 2>"$WORK/err") && {
-    echo "bench: tool succeeded unexpectedly" >&2; exit 1; }
-  grep -qx "unknown target: none" "$WORK/err" || { cat "$WORK/err" >&2; exit 1; }
+  (cd "$WORK/app" && "$tool" generate --target flatpak >/dev/null 2>"$WORK/err") || {
+    cat "$WORK/err" >&2; exit 1; }
 }
 
 now_us() { echo $(( $(date +%s%N) / 1000 )); }

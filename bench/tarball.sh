@@ -21,7 +21,7 @@ echo "archive: $(( $(stat -c %s "$archive") >> 20 )) MiB compressed, $(( $(gzip 
 start_server
 url=$BASE_URL/src.tar.gz
 
-echo marker > "$WORK/app/marker"
+rm -rf "$WORK/app/marker"
 # The app configuration for the archive at $1 with digest $2.
 write_app() {
   cat > "$WORK/app/app.yaml" <<YAML
@@ -31,7 +31,7 @@ source: {type: tarball, url: "$1", sha256: "$2"}
 build:
     required: true
     per_arch:
-        amd64: {cmd: ["true"], dist: marker}
+        amd64: {cmd: [sh, -c, "mkdir -p marker && : > marker/bench"], dist: marker}
 install: {binary: bench}
 YAML
 }
@@ -53,7 +53,7 @@ for v in ours tar_gz igzip_tar; do declare "m_$v=$(median <"$WORK/$v.us")"; prin
 echo "tessaloom / (curl | tee sha256sum | tar xzf):           $(ratio "$m_ours" "$m_tar_gz")x  (goal <= 0.5)"
 echo "tessaloom / (curl | tee openssl | igzip -dc | tar xf):  $(ratio "$m_ours" "$m_igzip_tar")x  (goal <= 1.0)"
 fresh
-echo "tessaloom peak memory: $(cd "$WORK/app" && peak_mib "$tool" generate --target none) MiB  (goal < 32)"
+echo "tessaloom peak memory: $(cd "$WORK/app" && peak_mib "$tool" generate --target flatpak) MiB  (goal < 32)"
 
 # The same tree as tar.xz at xz's default preset, as most projects publish it.
 gzip -dc "$archive" | xz -T2 -c >"$WORK/srv/src.tar.xz"
@@ -69,4 +69,4 @@ done
 for v in ours xz_tar; do declare "m_$v=$(median <"$WORK/$v.us")"; printf '%-10s median %s (tar.xz)\n' "$v" "$(ms "$(median <"$WORK/$v.us")")"; done
 echo "tessaloom / (curl | tee sha256sum | xz -dc | tar xf):   $(ratio "$m_ours" "$m_xz_tar")x  (goal <= 1.0)"
 fresh
-echo "tessaloom peak memory (tar.xz): $(cd "$WORK/app" && peak_mib "$tool" generate --target none) MiB"
+echo "tessaloom peak memory (tar.xz): $(cd "$WORK/app" && peak_mib "$tool" generate --target flatpak) MiB"
