@@ -8,6 +8,15 @@
 
 namespace tessaloom::config {
 
+// Dependencies in each family's own expressions (e.g. "libgtk-3-0 (>= 3.24)",
+// "gtk3 >= 3.24", "gtk3>=3.24").
+struct PackageDepends {
+  std::vector<std::string> Debian;
+  std::vector<std::string> RPM;
+  std::vector<std::string> Arch;
+  bool operator==(const PackageDepends&) const = default;
+};
+
 struct AppPackage {
   std::string Name;
   std::string Version;
@@ -16,6 +25,7 @@ struct AppPackage {
   std::string License;
   std::string Homepage;
   bool GUI = false;
+  PackageDepends Depends;
   bool operator==(const AppPackage&) const = default;
 };
 
@@ -52,11 +62,22 @@ struct AppBuild {
   bool operator==(const AppBuild&) const = default;
 };
 
+// One more file or directory a package installs: Source is looked up like the
+// icon, Dest is the absolute path it is installed as, Mode (octal, e.g. "0755")
+// is optional.
+struct InstallFile {
+  std::string Source;
+  std::string Dest;
+  std::string Mode;
+  bool operator==(const InstallFile&) const = default;
+};
+
 struct AppInstall {
   std::string Binary;
   std::string Dest;
   std::string Icon;
   std::string LicenseFile;
+  std::vector<InstallFile> Files;
   bool operator==(const AppInstall&) const = default;
 };
 
@@ -71,6 +92,8 @@ struct AppFlatpak {
   std::vector<std::string> FinishArgs;
   std::string AppID;           // empty: org.example.<package name>
   std::string RuntimeVersion;  // empty: 23.08
+  std::string Runtime;         // empty: org.freedesktop.Platform
+  std::string SDK;             // empty: org.freedesktop.Sdk
   bool operator==(const AppFlatpak&) const = default;
 };
 
