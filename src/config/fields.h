@@ -4,6 +4,7 @@
 //   v.Text(key, std::string&)   v.Bool(key, bool&)
 //   v.List(key, std::vector<std::string>&)
 //   v.Record(key, SubRecord&)   v.Table(key, std::map<std::string, SubRecord>&)
+//   v.Items(key, std::vector<SubRecord>&)
 // The YAML and JSON readers and writers and the template data are such
 // visitors, so a new field is a member in records.h and a line here.
 #pragma once
@@ -36,6 +37,13 @@ struct Key {
 template <class R, class T>
 concept RecordOf = std::same_as<std::remove_const_t<R>, T>;
 
+template <class V, RecordOf<PackageDepends> R>
+void Fields(V& v, R& r) {
+  v.List({"debian", "Debian", Omit::WhenEmpty}, r.Debian);
+  v.List({"rpm", "RPM", Omit::WhenEmpty}, r.RPM);
+  v.List({"arch", "Arch", Omit::WhenEmpty}, r.Arch);
+}
+
 template <class V, RecordOf<AppPackage> R>
 void Fields(V& v, R& r) {
   v.Text({"name", "Name"}, r.Name);
@@ -45,6 +53,7 @@ void Fields(V& v, R& r) {
   v.Text({"license", "License"}, r.License);
   v.Text({"homepage", "Homepage"}, r.Homepage);
   v.Bool({"gui", "GUI"}, r.GUI);
+  v.Record({"depends", "Depends", Omit::WhenEmpty}, r.Depends);
 }
 
 template <class V, RecordOf<AppMaintainer> R>
@@ -80,12 +89,20 @@ void Fields(V& v, R& r) {
   v.Table({"per_arch", "PerArch"}, r.PerArch);
 }
 
+template <class V, RecordOf<InstallFile> R>
+void Fields(V& v, R& r) {
+  v.Text({"source", "Source"}, r.Source);
+  v.Text({"dest", "Dest"}, r.Dest);
+  v.Text({"mode", "Mode", Omit::WhenEmpty}, r.Mode);
+}
+
 template <class V, RecordOf<AppInstall> R>
 void Fields(V& v, R& r) {
   v.Text({"binary", "Binary"}, r.Binary);
   v.Text({"dest", "Dest"}, r.Dest);
   v.Text({"icon", "Icon"}, r.Icon);
   v.Text({"license_file", "LicenseFile", Omit::WhenEmpty}, r.LicenseFile);
+  v.Items({"files", "Files", Omit::WhenEmpty}, r.Files);
 }
 
 template <class V, RecordOf<AppDesktop> R>
@@ -100,6 +117,8 @@ void Fields(V& v, R& r) {
   v.List({"finish_args", "FinishArgs"}, r.FinishArgs);
   v.Text({"app_id", "AppID", Omit::WhenEmpty}, r.AppID);
   v.Text({"runtime_version", "RuntimeVersion", Omit::WhenEmpty}, r.RuntimeVersion);
+  v.Text({"runtime", "Runtime", Omit::WhenEmpty}, r.Runtime);
+  v.Text({"sdk", "SDK", Omit::WhenEmpty}, r.SDK);
 }
 
 template <class V, RecordOf<AppConfig> R>
@@ -135,11 +154,16 @@ void Fields(V& v, R& r) {
 inline const char* EntryNoun(const ArchBinarySource&) { return "a binary"; }
 inline const char* EntryNoun(const BuildArch&) { return "a build"; }
 
-// Empty in the sense of Omit: the empty text, false, an empty list or map,
-// a record all of whose fields are empty (whatever its defaults are).
+// Empty in the sense of Omit: the empty text, false, an empty list (of texts
+// or of records) or map, a record all of whose fields are empty (whatever its
+// defaults are).
 inline bool IsEmpty(const std::string& s) { return s.empty(); }
 inline bool IsEmpty(bool b) { return !b; }
 inline bool IsEmpty(const std::vector<std::string>& l) { return l.empty(); }
+template <class T>
+bool IsEmpty(const std::vector<T>& l) {
+  return l.empty();
+}
 template <class T>
 bool IsEmpty(const std::map<std::string, T>& m) {
   return m.empty();
@@ -161,6 +185,8 @@ struct EmptyCheck {
   void Record(const Key&, const T& v) { empty = empty && IsEmpty(v); }
   template <class T>
   void Table(const Key&, const T& v) { empty = empty && IsEmpty(v); }
+  template <class T>
+  void Items(const Key&, const T& v) { empty = empty && IsEmpty(v); }
 };
 }  // namespace fields_detail
 

@@ -81,6 +81,10 @@ class Decoder {
     void Table(const Key& k, std::map<std::string, R>& out) {
       if (selects(k)) d.table(value, out, path());
     }
+    template <class R>
+    void Items(const Key& k, std::vector<R>& out) {
+      if (selects(k)) d.items(value, out, path());
+    }
   };
 
   void text(const json& v, std::string& out, const std::string& path) {
@@ -104,6 +108,20 @@ class Decoder {
     std::vector<std::string> items(v.size());
     for (size_t i = 0; i < v.size(); ++i) text(v[i], items[i], path + "[" + std::to_string(i) + "]");
     out = std::move(items);
+  }
+
+  // An array of objects, each read as a record; a null element is an entry
+  // of empty fields.
+  template <class R>
+  void items(const json& v, std::vector<R>& out, const std::string& path) {
+    if (v.is_null()) {
+      out.clear();
+      return;
+    }
+    if (!v.is_array()) return fail("cannot read " + kind(v) + " as the list of " + path);
+    std::vector<R> entries(v.size());
+    for (size_t i = 0; i < v.size(); ++i) object(v[i], path + "[" + std::to_string(i) + "]", entries[i]);
+    out = std::move(entries);
   }
 
   template <class R>

@@ -1,8 +1,8 @@
 // Writing the JSON forms (see json_form.h). nlohmann-json lays the text out
 // (ordered_json keeps the declared key order, dump(2) gives two spaces per
 // level and no final line break); the keys and which are left out while empty
-// come from fields.h, and absent lists and maps are written as null, never []
-// or {}. Invalid UTF-8 bytes become U+FFFD rather than failing the write. A
+// come from fields.h, and absent lists (of texts or of records) and maps are
+// written as null, never [] or {}. Invalid UTF-8 bytes become U+FFFD rather than failing the write. A
 // short pass afterwards adds the HTML-safe escapes.
 #include <nlohmann/json.hpp>
 
@@ -62,6 +62,12 @@ struct Encoder {
     ojson o = nullptr;
     for (const auto& [name, entry] : m) o[name] = object(entry);
     put(k, m, std::move(o));
+  }
+  template <class R>
+  void Items(const Key& k, const std::vector<R>& l) {
+    ojson a = nullptr;
+    for (const R& entry : l) a.push_back(object(entry));
+    put(k, l, std::move(a));
   }
   template <class T>
   void put(const Key& k, const T& value, ojson j) {

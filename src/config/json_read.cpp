@@ -1,7 +1,9 @@
 // The pruning JSON reader (see json_read.h). Containers that are kept are
 // tracked on a stack of frames; inside one that is not kept only the depth is
-// counted. Kept containers are always the top-level value or object members,
-// whose storage (a std::map node) never moves, so frames may point at them.
+// counted. Kept containers are the top-level value, object members, whose
+// storage (a std::map node) never moves, and the last element of an array,
+// which stays put while it is open since nothing is added to its array until
+// it closes; so frames may point at them.
 #include "config/json_read.h"
 
 #include <cstddef>
@@ -81,7 +83,7 @@ class Pruner final : public nlohmann::json_sax<json> {
 
   bool start_array(std::size_t) override {
     const Shape* s = slot();
-    if (s && s->kind == Shape::Kind::List) {
+    if (s && (s->kind == Shape::Kind::List || s->kind == Shape::Kind::Items)) {
       frames_.push_back(Frame{place(json::array()), s, {}, nullptr});
     } else {
       if (s) place(json::array());
@@ -125,7 +127,7 @@ class Pruner final : public nlohmann::json_sax<json> {
  private:
   struct Frame {
     json* node;          // the kept object or array
-    const Shape* shape;  // what it is read as: a record, a table or a list
+    const Shape* shape;  // what it is read as: a record, a table, a list or a list of records
     std::string key;     // object: the member whose value comes next
     const Shape* next = nullptr;  // object: what that value is read as; null when nothing reads it
   };
@@ -136,6 +138,7 @@ class Pruner final : public nlohmann::json_sax<json> {
     if (frames_.empty()) return done_ ? nullptr : &record_;
     const Frame& f = frames_.back();
     if (f.shape->kind == Shape::Kind::List) return &kElement;
+    if (f.shape->kind == Shape::Kind::Items) return f.shape->entry;
     return f.next;
   }
 
@@ -150,7 +153,7 @@ class Pruner final : public nlohmann::json_sax<json> {
     Frame& f = frames_.back();
     if (f.node->is_array()) {
       f.node->push_back(std::move(v));
-      return nullptr;  // never a container that is read further
+      return &f.node->back();
     }
     return &((*f.node)[f.key] = std::move(v));
   }

@@ -13,7 +13,7 @@
 namespace tessaloom::config {
 
 struct Shape {
-  enum class Kind { Text, Bool, List, Record, Table };
+  enum class Kind { Text, Bool, List, Record, Table, Items };
   Kind kind;
   struct Field {
     std::string key;   // YAML: as written; JSON: in lower case, as members are matched
@@ -22,7 +22,7 @@ struct Shape {
   };
   // Record: each field, in declared order.
   std::vector<Field> fields;
-  // Table: the shape of every entry.
+  // Table and Items: the shape of every entry (a record).
   const Shape* entry = nullptr;
 
   // The shape of the field a key selects in a record, or null.
@@ -61,6 +61,13 @@ const Shape& tableShape(Form form) {
   return form == Form::YAML ? yaml : json;
 }
 
+template <class R>
+const Shape& itemsShape(Form form) {
+  static const Shape yaml{Shape::Kind::Items, {}, &RecordShape<R>(Form::YAML)};
+  static const Shape json{Shape::Kind::Items, {}, &RecordShape<R>(Form::JSON)};
+  return form == Form::YAML ? yaml : json;
+}
+
 struct Collect {
   Form form;
   Shape& out;
@@ -81,6 +88,10 @@ struct Collect {
   template <class S>
   void Table(const Key& k, std::map<std::string, S>&) {
     add(k, &tableShape<S>(form));
+  }
+  template <class S>
+  void Items(const Key& k, std::vector<S>&) {
+    add(k, &itemsShape<S>(form));
   }
 };
 

@@ -168,6 +168,10 @@ class Decoder {
     void Table(const Key& k, std::map<std::string, R>& out) {
       if (selects(k)) d.table(node, out, key);
     }
+    template <class R>
+    void Items(const Key& k, std::vector<R>& out) {
+      if (selects(k)) d.items(node, out, key);
+    }
   };
 
   void text(const Ref& n, std::string& out, const std::string& key) {
@@ -203,6 +207,23 @@ class Decoder {
       items.push_back(std::move(item));
     }
     out = std::move(items);
+  }
+
+  // A sequence of mappings, each read as a record. A null element is an
+  // entry of empty fields, as a null entry of a table is.
+  template <class R>
+  void items(const Ref& n, std::vector<R>& out, const std::string& key) {
+    if (n.IsNull()) return;
+    if (!n.IsSequence()) return fail(n, "cannot read " + describe(n) + " as the list of \"" + key + "\"");
+    const std::string what = "an element of \"" + key + "\"";
+    std::vector<R> entries;
+    for (Ref e = n.first(); e.IsDefined(); e = e.next()) {
+      if (!charge(e, 1)) return;
+      R entry{};
+      mapping(e, what, entry);
+      entries.push_back(std::move(entry));
+    }
+    out = std::move(entries);
   }
 
   // A mapping from architecture name to a record. The null key names the

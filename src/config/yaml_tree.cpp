@@ -23,7 +23,7 @@ namespace tessaloom::config {
 namespace {
 using Kind = YAMLTree::Kind;
 constexpr uint32_t kNone = YAMLTree::kNone;
-const Shape kElement{Shape::Kind::Text, {}, nullptr};  // a list element is read as a text
+const Shape kElement{Shape::Kind::Text, {}, nullptr};  // an element of a list of texts
 }  // namespace
 
 class YAMLTreeBuilder final : public YAML::EventHandler {
@@ -86,7 +86,8 @@ class YAMLTreeBuilder final : public YAML::EventHandler {
     if (f.node == kNone) return {};
     if (f.shape == nullptr) return {true, true, nullptr};
     if (f.mapping) return {f.keepValue, f.keepValue, f.value};
-    return {true, true, &kElement};
+    // An element: of a list of records, read as the entry record.
+    return {true, true, f.shape->kind == Shape::Kind::Items ? f.shape->entry : &kElement};
   }
 
   // Decides on a key of the innermost mapping, which is kept: whether the key
@@ -183,7 +184,7 @@ class YAMLTreeBuilder final : public YAML::EventHandler {
       const Shape* s = where.shape;
       // Of a collection read as something else, the kind is enough.
       bool fits = s == nullptr || (mapping ? s->kind == Shape::Kind::Record || s->kind == Shape::Kind::Table
-                                           : s->kind == Shape::Kind::List);
+                                           : s->kind == Shape::Kind::List || s->kind == Shape::Kind::Items);
       bool readInto = i != kNone && !where.kindOnly && fits;
       frames_.push_back({readInto ? i : kNone, s, mapping, isKey});
       if (readInto && mapping) keys_.open();

@@ -264,12 +264,14 @@ std::string keyText(const std::string& s) {
   }
 }
 
-// Writes each field of a record as "key: value" at the current level.
+// Writes each field of a record as "key: value" at the current indentation,
+// four columns per level; the first key of an entry of a list of records
+// follows its "- ", and the entry's other keys line up under it.
 class Writer {
  public:
   void Text(const Key& k, const std::string& v) {
     if (LeftOut(k, Form::YAML, v)) return;
-    line(k) += " " + YAMLText(v, level_ * 4) + "\n";
+    line(k) += " " + YAMLText(v, column_) + "\n";
   }
   void Bool(const Key& k, bool v) {
     if (LeftOut(k, Form::YAML, v)) return;
@@ -283,15 +285,15 @@ class Writer {
     }
     line(k) += "\n";
     for (const auto& item : v) {
-      indent(level_ + 1);
-      out_ += "- " + YAMLText(item, (level_ + 1) * 4) + "\n";
+      indent(column_ + 4);
+      out_ += "- " + YAMLText(item, column_ + 4) + "\n";
     }
   }
   template <class R>
   void Record(const Key& k, const R& r) {
     if (LeftOut(k, Form::YAML, r)) return;
     line(k) += "\n";
-    nested(1, r);
+    nested(4, r);
   }
   template <class R>
   void Table(const Key& k, const std::map<std::string, R>& v) {
@@ -302,31 +304,56 @@ class Writer {
     }
     line(k) += "\n";
     for (const auto& [name, entry] : v) {
-      indent(level_ + 1);
+      indent(column_ + 4);
       out_ += keyText(name) + ":\n";
-      nested(2, entry);
+      nested(8, entry);
     }
   }
-  // The fields of r, depth levels further in.
   template <class R>
-  void nested(int depth, const R& r) {
-    level_ += depth;
+  void Items(const Key& k, const std::vector<R>& v) {
+    if (LeftOut(k, Form::YAML, v)) return;
+    if (v.empty()) {
+      line(k) += " []\n";
+      return;
+    }
+    line(k) += "\n";
+    for (const R& entry : v) {
+      dash_ = true;
+      nested(6, entry);
+      if (dash_) {  // an entry of which no field was written
+        indent(column_ + 4);
+        out_ += "- {}\n";
+        dash_ = false;
+      }
+    }
+  }
+  // The fields of r, columns further in.
+  template <class R>
+  void nested(int columns, const R& r) {
+    column_ += columns;
     Fields(*this, r);
-    level_ -= depth;
+    column_ -= columns;
   }
   const std::string& out() const { return out_; }
 
  private:
-  void indent(int level) { out_.append(static_cast<size_t>(level) * 4, ' '); }
+  void indent(int columns) { out_.append(static_cast<size_t>(columns), ' '); }
   std::string& line(const Key& k) {
-    indent(level_);
+    if (dash_) {
+      indent(column_ - 2);
+      out_ += "- ";
+      dash_ = false;
+    } else {
+      indent(column_);
+    }
     out_ += k.yaml;
     out_ += ':';
     return out_;
   }
 
   std::string out_;
-  int level_ = 0;
+  int column_ = 0;    // where the keys of the record being written start
+  bool dash_ = false;  // the next key starts an entry of a list of records
 };
 
 }  // namespace

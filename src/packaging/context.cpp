@@ -96,6 +96,13 @@ struct dataBuilder {
   void Table(const config::Key& k, const std::map<std::string, R>& m) {
     out.emplace(k.json, mapRecord(m, [](const R& entry) { return Value(recordValue(entry)); }));
   }
+  template <class R>
+  void Items(const config::Key& k, const std::vector<R>& l) {
+    Records entries;
+    entries.reserve(l.size());
+    for (const R& entry : l) entries.push_back(recordValue(entry));
+    out.emplace(k.json, std::move(entries));
+  }
 };
 
 template <class R>

@@ -49,6 +49,8 @@ struct KeyList {
   void Record(const Key& k, const T&) { keys.push_back(k); }
   template <class T>
   void Table(const Key& k, const T&) { keys.push_back(k); }
+  template <class T>
+  void Items(const Key& k, const T&) { keys.push_back(k); }
 };
 
 std::string lower(std::string s) {
@@ -72,12 +74,14 @@ void expectWalkedOnce() {
 }
 
 TEST(ConfigFieldsTest, EveryMemberWalkedUnderDistinctKeys) {
+  expectWalkedOnce<PackageDepends>();
   expectWalkedOnce<AppPackage>();
   expectWalkedOnce<AppMaintainer>();
   expectWalkedOnce<ArchBinarySource>();
   expectWalkedOnce<AppSource>();
   expectWalkedOnce<BuildArch>();
   expectWalkedOnce<AppBuild>();
+  expectWalkedOnce<InstallFile>();
   expectWalkedOnce<AppInstall>();
   expectWalkedOnce<AppDesktop>();
   expectWalkedOnce<AppFlatpak>();
@@ -88,7 +92,7 @@ TEST(ConfigFieldsTest, EveryMemberWalkedUnderDistinctKeys) {
 
 // Sets every field to a value of its own that differs from the default:
 // texts and names "v1", "v2", ..., booleans flipped, two items per list and
-// two entries per table.
+// two entries per table and per list of records.
 struct Filler {
   int n = 0;
   std::string next() { return "v" + std::to_string(++n); }
@@ -100,6 +104,11 @@ struct Filler {
   template <class R>
   void Table(const Key&, std::map<std::string, R>& m) {
     for (int i = 0; i < 2; ++i) Fields(*this, m[next()]);
+  }
+  template <class R>
+  void Items(const Key&, std::vector<R>& l) {
+    l.resize(2);
+    for (R& entry : l) Fields(*this, entry);
   }
 };
 
@@ -172,6 +181,16 @@ struct DataCheck {
       inner.Record({name.c_str(), name.c_str()}, entry);
     }
   }
+  template <class R>
+  void Items(const Key& k, const std::vector<R>& l) {
+    const packaging::Records* v = at(k).records();
+    ASSERT_NE(v, nullptr) << k.json;
+    ASSERT_EQ(v->size(), l.size()) << k.json;
+    for (size_t i = 0; i < l.size(); ++i) {
+      DataCheck inner{(*v)[i]};
+      Fields(inner, l[i]);
+    }
+  }
 };
 
 TEST(ConfigFieldsTest, EveryFieldInTemplateData) {
@@ -192,12 +211,16 @@ struct JsonDoc {
   nlohmann::ordered_json node;
   bool has(const std::string&, const std::string& json) const { return node.contains(json); }
   JsonDoc at(const std::string&, const std::string& json) const { return {node.at(json)}; }
+  size_t size() const { return node.size(); }
+  JsonDoc item(size_t i) const { return {node.at(i)}; }
 };
 struct YamlDoc {
   static constexpr Form form = Form::YAML;
   YAML::Node node;
   bool has(const std::string& yaml, const std::string&) const { return node[yaml].IsDefined(); }
   YamlDoc at(const std::string& yaml, const std::string&) const { return {node[yaml]}; }
+  size_t size() const { return node.size(); }
+  YamlDoc item(size_t i) const { return {node[i]}; }
 };
 
 // Checks that the written text holds a field exactly when the writer of its
@@ -224,6 +247,16 @@ struct PresenceCheck {
     if (!kept(k, m)) return;
     PresenceCheck inner{doc.at(k.yaml, k.json)};
     for (const auto& [name, entry] : m) inner.Record({name.c_str(), name.c_str()}, entry);
+  }
+  template <class R>
+  void Items(const Key& k, const std::vector<R>& l) {
+    if (!kept(k, l)) return;
+    const Doc list = doc.at(k.yaml, k.json);
+    ASSERT_EQ(list.size(), l.size()) << k.json;
+    for (size_t i = 0; i < l.size(); ++i) {
+      PresenceCheck inner{list.item(i)};
+      Fields(inner, l[i]);
+    }
   }
 };
 
@@ -254,6 +287,7 @@ struct Probe {
   std::vector<std::string> Items;
   std::map<std::string, AppMaintainer> Named;
   AppMaintainer Inner;
+  std::vector<AppMaintainer> Entries;
 };
 
 template <class V, RecordOf<Probe> R>
@@ -263,6 +297,7 @@ void Fields(V& v, R& r) {
   v.List({"items", "Items"}, r.Items);
   v.Table({"named", "Named"}, r.Named);
   v.Record({"inner", "Inner"}, r.Inner);
+  v.Items({"entries", "Entries"}, r.Entries);
 }
 
 TEST(ConfigFieldsTest, OptionalFieldsAndEmptiness) {
@@ -278,6 +313,7 @@ TEST(ConfigFieldsTest, OptionalFieldsAndEmptiness) {
       {"list of one empty text", [](Probe& p) { p.Items = {""}; }, false},
       {"table entry with empty fields", [](Probe& p) { p.Named[""] = {}; }, false},
       {"field of a nested record", [](Probe& p) { p.Inner.Email = "e"; }, false},
+      {"list of one entry with empty fields", [](Probe& p) { p.Entries.resize(1); }, false},
   };
   struct Omission {
     Omit omit;
