@@ -23,6 +23,11 @@ bool onlyOf(std::string_view s, std::string_view marks, bool lowerOnly = false) 
 
 constexpr size_t kMaxAppIDBytes = 255;
 
+// Not empty, not only blanks, and only of alphanumerics and marks.
+bool isDependency(std::string_view s, std::string_view marks) {
+  return s.find_first_not_of(' ') != std::string_view::npos && onlyOf(s, marks);
+}
+
 }  // namespace
 
 bool IsPackageName(std::string_view name) {
@@ -54,5 +59,19 @@ bool IsRuntimeVersion(std::string_view version) {
 bool IsArchName(std::string_view arch) {
   return !arch.empty() && arch.front() != '-' && onlyOf(arch, "_-");
 }
+
+bool IsFileMode(std::string_view mode) {
+  if (mode.size() != 3 && mode.size() != 4) return false;
+  for (char c : mode) {
+    if (c < '0' || c > '7') return false;
+  }
+  return mode.size() == 3 || mode.front() == '0';
+}
+
+bool IsDebianDependency(std::string_view dependency) { return isDependency(dependency, ".+-~:()<>=|[] "); }
+
+bool IsRPMDependency(std::string_view dependency) { return isDependency(dependency, "._+-~:/()<>= "); }
+
+bool IsArchDependency(std::string_view dependency) { return isDependency(dependency, "@._+-<>=:"); }
 
 }  // namespace tessaloom::config

@@ -30,4 +30,20 @@ bool IsRuntimeVersion(std::string_view version);
 // every distribution's own names (amd64, x86_64, armhf, hurd-i386) fit.
 bool IsArchName(std::string_view arch);
 
+// A file mode as install(1) -m takes it: 3 or 4 octal digits, at most 0777
+// (no set-ID or sticky bit).
+bool IsFileMode(std::string_view mode);
+
+// One dependency in a family's own expression, holding only the characters
+// that expression needs (and something besides blanks), since it goes
+// verbatim into a Debian control field (where "," would add another), an RPM
+// spec line (where "%" expands macros, %(...) even runs a shell) or a
+// PKGBUILD array entry.
+//   Debian: ASCII letters, digits, spaces and . + - ~ : ( ) < > = | [ ]
+//   RPM:    ASCII letters, digits, spaces and . _ + - ~ : / ( ) < > =
+//   Arch:   ASCII letters, digits and @ . _ + - < > = :
+bool IsDebianDependency(std::string_view dependency);
+bool IsRPMDependency(std::string_view dependency);
+bool IsArchDependency(std::string_view dependency);
+
 }  // namespace tessaloom::config

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <map>
 #include <string_view>
 
 #include "config/names.h"
@@ -193,11 +194,84 @@ void checkPackagingRules(const AppConfig& app) {
   }
 }
 
+// The files installed beside the executable: each taken from inside its
+// directory (as the icon is) and installed at an absolute path of its own.
+void checkInstallFiles(const AppInstall& in) {
+  // Where the packaging files install the executable.
+  const std::string binaryPath = util::Clean(in.Dest + "/" + in.Binary);
+  std::map<std::string, size_t> installed;  // cleaned dest -> the first entry with it
+  for (size_t i = 0; i < in.Files.size(); ++i) {
+    const InstallFile& f = in.Files[i];
+    const std::string field = "install.files[" + std::to_string(i) + "]";
+    if (f.Source.empty()) fail(field + ".source required");
+    if (f.Dest.empty()) fail(field + ".dest required");
+    checkText(field + ".source", f.Source);
+    checkText(field + ".dest", f.Dest);
+    checkText(field + ".mode", f.Mode);
+    // "." would be the whole directory, the output directory in it too.
+    if (!staysInside(f.Source) || !isPlainPath(f.Source) || util::Clean(f.Source) == ".") {
+      fail("invalid " + field + ".source: " + f.Source);
+    }
+    // A file's own path, never the root or a directory to put it in.
+    const std::string dest = util::Clean(f.Dest);
+    if (!isInstallDir(f.Dest) || !isPlainPath(f.Dest) || f.Dest.back() == '/' || dest == "/") {
+      fail("invalid " + field + ".dest: " + f.Dest + " (an absolute path without \"..\")");
+    }
+    if (!f.Mode.empty() && !IsFileMode(f.Mode)) {
+      fail("invalid " + field + ".mode: " + f.Mode + " (octal permission bits such as 0644)");
+    }
+    if (auto [first, fresh] = installed.emplace(dest, i); !fresh) {
+      fail(field + ".dest " + f.Dest + " is already installed by install.files[" + std::to_string(first->second) + "]");
+    }
+    if (dest == binaryPath) fail(field + ".dest " + f.Dest + " is where install.binary is installed");
+  }
+}
+
+void checkDepends(const PackageDepends& depends) {
+  struct Family {
+    const char* name;
+    const std::vector<std::string>& values;
+    bool (*allowed)(std::string_view);
+    const char* what;
+  };
+  const Family families[] = {
+      {"debian", depends.Debian, IsDebianDependency,
+       "ASCII letters, digits, spaces and . + - ~ : ( ) < > = | [ ], one dependency per entry"},
+      {"rpm", depends.RPM, IsRPMDependency, "ASCII letters, digits, spaces and . _ + - ~ : / ( ) < > ="},
+      {"arch", depends.Arch, IsArchDependency, "ASCII letters, digits and @ . _ + - < > = :"},
+  };
+  for (const Family& family : families) {
+    for (size_t i = 0; i < family.values.size(); ++i) {
+      const std::string field = std::string("package.depends.") + family.name + "[" + std::to_string(i) + "]";
+      const std::string& value = family.values[i];
+      checkText(field, value);
+      if (!family.allowed(value)) fail("invalid " + field + ": " + value + " (" + family.what + ")");
+    }
+  }
+}
+
+// The runtime and SDK name refs on flatpak-builder's command line and in the
+// manifest; they are spelt like application IDs.
+void checkFlatpakRefs(const AppFlatpak& flatpak) {
+  const std::pair<const char*, const std::string&> refs[] = {{"flatpak.runtime", flatpak.Runtime},
+                                                              {"flatpak.sdk", flatpak.SDK}};
+  for (const auto& [field, value] : refs) {
+    checkText(field, value);
+    if (!value.empty() && !IsFlatpakAppID(value)) {
+      fail("invalid " + std::string(field) + ": " + value +
+           " (three or more dot-separated parts of letters, digits, \"_\" and \"-\", none starting with a digit)");
+    }
+  }
+}
+
 }  // namespace
 
 void Validate(AppConfig app, const LicenseListLoader& loadLicenses) {
   checkBasics(app, loadLicenses);
   checkPackagingRules(app);
+  checkInstallFiles(app.Install);
+  checkDepends(app.Package.Depends);
+  checkFlatpakRefs(app.Flatpak);
 }
 
 }  // namespace tessaloom::config

@@ -15,7 +15,8 @@ using LicenseListLoader = std::function<util::Result<license::SPDXList>()>;
 // Returns when every rule holds; the first violated rule ends the run with a
 // fatal error (util::Fatal) naming it. Calls loadLicenses once the names are
 // known to be safe as paths; its error is reported like a violated rule. The
-// spellings the packaging tools demand (names.h) are checked after all else.
+// spellings the packaging tools demand (names.h) are checked after the rest,
+// then install.files, package.depends and the Flatpak runtime and SDK.
 void Validate(AppConfig app, const LicenseListLoader& loadLicenses);
 
 }  // namespace tessaloom::config

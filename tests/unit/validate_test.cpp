@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 
 #include "config/validate.h"
 #include "license/spdx_cache.h"
@@ -361,6 +362,162 @@ TEST(Validate, HostileValuesTable) {
        "invalid install.dest: bin"},
       {"presence before texts", [](AppConfig& a) { a.Package.Summary = "\n"; a.Architectures.clear(); },
        "architectures required"},
+  };
+  for (const RuleCase& c : cases) {
+    AppConfig app = base();
+    c.change(app);
+    EXPECT_EQ(outcome(app), c.want) << c.name;
+  }
+}
+
+std::string badSource(size_t i, const std::string& v) {
+  return "invalid install.files[" + std::to_string(i) + "].source: " + v;
+}
+
+std::string badDest(size_t i, const std::string& v) {
+  return "invalid install.files[" + std::to_string(i) + "].dest: " + v + R"( (an absolute path without ".."))";
+}
+
+std::string badMode(size_t i, const std::string& v) {
+  return "invalid install.files[" + std::to_string(i) + "].mode: " + v + " (octal permission bits such as 0644)";
+}
+
+std::string badDepends(const std::string& family, size_t i, const std::string& v) {
+  static const std::map<std::string, std::string> allowed = {
+      {"debian", "ASCII letters, digits, spaces and . + - ~ : ( ) < > = | [ ], one dependency per entry"},
+      {"rpm", "ASCII letters, digits, spaces and . _ + - ~ : / ( ) < > ="},
+      {"arch", "ASCII letters, digits and @ . _ + - < > = :"},
+  };
+  return "invalid package.depends." + family + "[" + std::to_string(i) + "]: " + v + " (" + allowed.at(family) + ")";
+}
+
+std::string badRef(const std::string& field, const std::string& v) {
+  return "invalid " + field + ": " + v +
+         R"( (three or more dot-separated parts of letters, digits, "_" and "-", none starting with a digit))";
+}
+
+void files(AppConfig& a, std::vector<InstallFile> f) { a.Install.Files = std::move(f); }
+
+// The files installed beside the executable, the dependencies and the Flatpak
+// runtime and SDK: checked after every other rule, in that order.
+TEST(Validate, FilesDependsAndRuntimeTable) {
+  testing::TempDir home;
+  testing::SeedCache(home.path());
+  testing::ScopedEnv env;
+  env.Set("XDG_CONFIG_HOME", home.path());
+
+  using namespace std::string_literals;
+  const std::vector<RuleCase> cases = {
+      // install.files
+      {"file and directory", [](AppConfig& a) {
+         files(a, {{"share/hello.conf", "/etc/hello.conf", "0644"}, {"data", "/usr/share/hello", ""},
+                   {"bin/helper", "/usr/libexec/hello/helper", "755"}, {"./caf\xc3\xa9~1", "/opt/x@y/a+b", "0777"}});
+       }, ""},
+      {"no source", [](AppConfig& a) { files(a, {{"a", "/a", ""}, {"", "", "9"}}); }, "install.files[1].source required"},
+      {"no dest", [](AppConfig& a) { files(a, {{"a", "", "9"}}); }, "install.files[0].dest required"},
+      {"source with a line feed", [](AppConfig& a) { files(a, {{"a\n../../x usr", "/a", ""}}); },
+       "invalid install.files[0].source: control character U+000A"},
+      {"dest with a line feed", [](AppConfig& a) { files(a, {{"a", "/a\n/b", ""}}); },
+       "invalid install.files[0].dest: control character U+000A"},
+      {"mode not UTF-8", [](AppConfig& a) { files(a, {{"a", "/a", "06\xff"}}); },
+       "invalid install.files[0].mode: invalid UTF-8"},
+      {"texts before paths", [](AppConfig& a) { files(a, {{"/a", "b", "0\n"}}); },
+       "invalid install.files[0].mode: control character U+000A"},
+      {"absolute source", [](AppConfig& a) { files(a, {{"/etc/shadow", "/a", ""}}); }, badSource(0, "/etc/shadow")},
+      {"source climbing out", [](AppConfig& a) { files(a, {{"doc/../../x", "/a", ""}}); }, badSource(0, "doc/../../x")},
+      {"source read as an option", [](AppConfig& a) { files(a, {{"-t/x", "/a", ""}}); }, badSource(0, "-t/x")},
+      {"source globbing", [](AppConfig& a) { files(a, {{"*.conf", "/a", ""}}); }, badSource(0, "*.conf")},
+      {"source with a blank", [](AppConfig& a) { files(a, {{"a b", "/a", ""}}); }, badSource(0, "a b")},
+      {"source naming a host variable", [](AppConfig& a) { files(a, {{"${env:HOME}/x", "/a", ""}}); },
+       badSource(0, "${env:HOME}/x")},
+      {"source of the whole directory", [](AppConfig& a) { files(a, {{"x/..", "/a", ""}}); }, badSource(0, "x/..")},
+      {"source before dest", [](AppConfig& a) { files(a, {{"../x", "a", ""}}); }, badSource(0, "../x")},
+      {"relative dest", [](AppConfig& a) { files(a, {{"a", "etc/a", ""}}); }, badDest(0, "etc/a")},
+      {"dest climbing", [](AppConfig& a) { files(a, {{"a", "/usr/../../etc/a", ""}}); }, badDest(0, "/usr/../../etc/a")},
+      {"dest ending in ..", [](AppConfig& a) { files(a, {{"a", "/etc/..", ""}}); }, badDest(0, "/etc/..")},
+      {"dest of the root", [](AppConfig& a) { files(a, {{"a", "/", ""}}); }, badDest(0, "/")},
+      {"dest of the root, spelt long", [](AppConfig& a) { files(a, {{"a", "/./.", ""}}); }, badDest(0, "/./.")},
+      {"dest ending in a slash", [](AppConfig& a) { files(a, {{"a", "/etc/", ""}}); }, badDest(0, "/etc/")},
+      {"dest with a blank", [](AppConfig& a) { files(a, {{"a", "/etc/my app", ""}}); }, badDest(0, "/etc/my app")},
+      {"dest with a glob", [](AppConfig& a) { files(a, {{"a", "/etc/*", ""}}); }, badDest(0, "/etc/*")},
+      {"dest with a quote", [](AppConfig& a) { files(a, {{"a", "/etc/a'b", ""}}); }, badDest(0, "/etc/a'b")},
+      {"dest before mode", [](AppConfig& a) { files(a, {{"a", "x", "x"}}); }, badDest(0, "x")},
+      {"mode of two digits", [](AppConfig& a) { files(a, {{"a", "/a", "64"}}); }, badMode(0, "64")},
+      {"mode of five digits", [](AppConfig& a) { files(a, {{"a", "/a", "00644"}}); }, badMode(0, "00644")},
+      {"mode with a set-ID bit", [](AppConfig& a) { files(a, {{"a", "/a", "4755"}}); }, badMode(0, "4755")},
+      {"mode with the sticky bit", [](AppConfig& a) { files(a, {{"a", "/a", "1777"}}); }, badMode(0, "1777")},
+      {"mode not octal", [](AppConfig& a) { files(a, {{"a", "/a", "0648"}}); }, badMode(0, "0648")},
+      {"mode in letters", [](AppConfig& a) { files(a, {{"a", "/a", "u+x"}}); }, badMode(0, "u+x")},
+      {"mode with a prefix", [](AppConfig& a) { files(a, {{"a", "/a", "0o644"}}); }, badMode(0, "0o644")},
+      {"mode with a blank", [](AppConfig& a) { files(a, {{"a", "/a", " 644"}}); }, badMode(0, " 644")},
+      {"same dest twice", [](AppConfig& a) { files(a, {{"a", "/etc/a", ""}, {"b", "/etc/b", ""}, {"c", "/etc//./a", ""}}); },
+       "install.files[2].dest /etc//./a is already installed by install.files[0]"},
+      {"dest of the executable", [](AppConfig& a) { a.Install.Dest = "/usr/bin"; files(a, {{"a", "/usr/./bin/hello", ""}}); },
+       "install.files[0].dest /usr/./bin/hello is where install.binary is installed"},
+      {"dest of the executable in a subdirectory",
+       [](AppConfig& a) { a.Install.Binary = "out/../bin/hello"; a.Install.Dest = "/opt/x"; files(a, {{"a", "/opt/x/bin/hello", ""}}); },
+       "install.files[0].dest /opt/x/bin/hello is where install.binary is installed"},
+      {"dest of the executable without install.dest", [](AppConfig& a) { files(a, {{"a", "/hello", ""}}); },
+       "install.files[0].dest /hello is where install.binary is installed"},
+      {"beside the executable", [](AppConfig& a) { a.Install.Dest = "/usr/bin"; files(a, {{"a", "/usr/bin/hello2", ""}}); }, ""},
+      {"entries in order", [](AppConfig& a) { files(a, {{"a", "/a", "9"}, {"", "/b", ""}}); }, badMode(0, "9")},
+      {"duplicate before a later fault", [](AppConfig& a) { files(a, {{"a", "/a", ""}, {"b", "/a", ""}, {"", "", ""}}); },
+       "install.files[1].dest /a is already installed by install.files[0]"},
+      // package.depends
+      {"dependencies of every family", [](AppConfig& a) {
+         a.Package.Depends = {{"libgtk-3-0 (>= 3.24)", "libc6:any | libc6-dev [amd64]", "foo (<< 2.0~rc1+b1)"},
+                              {"gtk3 >= 3.24", "(python3 or python3.11)", "/usr/bin/sh", "perl(Foo::Bar) >= 1.0_1"},
+                              {"gtk3>=3.24", "python:3.11", "lib32-foo@x.y+z_w<1"}};
+       }, ""},
+      {"debian list of two", [](AppConfig& a) { a.Package.Depends.Debian = {"a, b"}; }, badDepends("debian", 0, "a, b")},
+      {"debian empty", [](AppConfig& a) { a.Package.Depends.Debian = {"a", ""}; }, badDepends("debian", 1, "")},
+      {"debian of blanks", [](AppConfig& a) { a.Package.Depends.Debian = {"  "}; }, badDepends("debian", 0, "  ")},
+      {"debian with a line feed", [](AppConfig& a) { a.Package.Depends.Debian = {"a\nPre-Depends: evil"}; },
+       "invalid package.depends.debian[0]: control character U+000A"},
+      {"debian with a variable", [](AppConfig& a) { a.Package.Depends.Debian = {"${shlibs:Depends}"}; },
+       badDepends("debian", 0, "${shlibs:Depends}")},
+      {"debian with _", [](AppConfig& a) { a.Package.Depends.Debian = {"a_b"}; }, badDepends("debian", 0, "a_b")},
+      {"debian beyond ASCII", [](AppConfig& a) { a.Package.Depends.Debian = {"caf\xc3\xa9"}; },
+       badDepends("debian", 0, "caf\xc3\xa9")},
+      {"rpm macro", [](AppConfig& a) { a.Package.Depends.RPM = {"%{name}-libs"}; }, badDepends("rpm", 0, "%{name}-libs")},
+      {"rpm shell", [](AppConfig& a) { a.Package.Depends.RPM = {"%(touch /tmp/pwned)"}; },
+       badDepends("rpm", 0, "%(touch /tmp/pwned)")},
+      {"rpm list of two", [](AppConfig& a) { a.Package.Depends.RPM = {"a, b"}; }, badDepends("rpm", 0, "a, b")},
+      {"rpm with a tab", [](AppConfig& a) { a.Package.Depends.RPM = {"a\tb"}; },
+       "invalid package.depends.rpm[0]: control character U+0009"},
+      {"rpm with |", [](AppConfig& a) { a.Package.Depends.RPM = {"a | b"}; }, badDepends("rpm", 0, "a | b")},
+      {"rpm empty", [](AppConfig& a) { a.Package.Depends.RPM = {""}; }, badDepends("rpm", 0, "")},
+      {"arch with a blank", [](AppConfig& a) { a.Package.Depends.Arch = {"gtk3 >= 3.24"}; },
+       badDepends("arch", 0, "gtk3 >= 3.24")},
+      {"arch leaving its quotes", [](AppConfig& a) { a.Package.Depends.Arch = {"a')\nrm -rf ~\n#"}; },
+       "invalid package.depends.arch[0]: control character U+000A"},
+      {"arch quote", [](AppConfig& a) { a.Package.Depends.Arch = {"a'b"}; }, badDepends("arch", 0, "a'b")},
+      {"arch command substitution", [](AppConfig& a) { a.Package.Depends.Arch = {"$(id)"}; }, badDepends("arch", 0, "$(id)")},
+      {"arch empty", [](AppConfig& a) { a.Package.Depends.Arch = {""}; }, badDepends("arch", 0, "")},
+      {"families in order", [](AppConfig& a) { a.Package.Depends = {{"_"}, {"%"}, {"'"}}; }, badDepends("debian", 0, "_")},
+      {"rpm before arch", [](AppConfig& a) { a.Package.Depends = {{"ok"}, {"%"}, {"'"}}; }, badDepends("rpm", 0, "%")},
+      // flatpak.runtime and flatpak.sdk
+      {"runtime and SDK", [](AppConfig& a) { a.Flatpak.Runtime = "org.gnome.Platform"; a.Flatpak.SDK = "org.gnome.Sdk"; }, ""},
+      {"runtime of two parts", [](AppConfig& a) { a.Flatpak.Runtime = "org.gnome"; },
+       badRef("flatpak.runtime", "org.gnome")},
+      {"runtime with a branch", [](AppConfig& a) { a.Flatpak.Runtime = "org.gnome.Platform//46"; },
+       badRef("flatpak.runtime", "org.gnome.Platform//46")},
+      {"runtime with a line feed", [](AppConfig& a) { a.Flatpak.Runtime = "org.a.b\n"; },
+       "invalid flatpak.runtime: control character U+000A"},
+      {"SDK with a quote", [](AppConfig& a) { a.Flatpak.SDK = "org.a.\"b"; }, badRef("flatpak.sdk", "org.a.\"b")},
+      {"SDK part starting with a digit", [](AppConfig& a) { a.Flatpak.SDK = "org.1a.b"; }, badRef("flatpak.sdk", "org.1a.b")},
+      {"SDK not UTF-8", [](AppConfig& a) { a.Flatpak.SDK = "org.a.\xff"; }, "invalid flatpak.sdk: invalid UTF-8"},
+      {"runtime before SDK", [](AppConfig& a) { a.Flatpak.Runtime = "x"; a.Flatpak.SDK = "y"; }, badRef("flatpak.runtime", "x")},
+      // After every earlier rule, in this order.
+      {"runtime version before files", [](AppConfig& a) { a.Flatpak.RuntimeVersion = "-"; files(a, {{"", "", ""}}); },
+       "invalid flatpak.runtime_version: -"},
+      {"architecture spelling before files",
+       [](AppConfig& a) { a.Architectures = {"x.y"}; a.Build.PerArch = {{"x.y", {{"make"}, "out"}}}; files(a, {{"", "", ""}}); },
+       "invalid architecture name: x.y (letters, digits, \"_\" and \"-\" only)"},
+      {"files before depends", [](AppConfig& a) { files(a, {{"a", "/", ""}}); a.Package.Depends.Debian = {","}; },
+       badDest(0, "/")},
+      {"depends before runtime", [](AppConfig& a) { a.Package.Depends.Arch = {" "}; a.Flatpak.Runtime = "x"; },
+       badDepends("arch", 0, " ")},
   };
   for (const RuleCase& c : cases) {
     AppConfig app = base();
