@@ -127,6 +127,52 @@ TEST(JSONReadTest, MessagesEscapeControlCharacters) {
   }
 }
 
+// Files is an array of objects; null is the empty list, a null element an
+// entry of empty fields. A fault names the element by its index.
+TEST(JSONReadTest, ListsOfRecords) {
+  util::Result<AppConfig> r = DecodeAppJSON(
+      R"j({"Package": {"depends": {"DEBIAN": ["a (>= 1)"], "Rpm": null, "arch": ["b>=1"]}},
+          "Install": {"files": [{"source": "a", "DEST": "/a", "Mode": "0644"}, null, {"Dest": "/b", "Mode": null}]},
+          "Flatpak": {"runtime": "org.a.Platform", "Sdk": "org.a.Sdk"}})j");
+  ASSERT_TRUE(r.ok()) << r.error();
+  EXPECT_EQ(r->Package.Depends, (PackageDepends{{"a (>= 1)"}, {}, {"b>=1"}}));
+  EXPECT_EQ(r->Install.Files, (std::vector<InstallFile>{{"a", "/a", "0644"}, {}, {"", "/b", ""}}));
+  EXPECT_EQ(r->Flatpak.Runtime, "org.a.Platform");
+  EXPECT_EQ(r->Flatpak.SDK, "org.a.Sdk");
+  for (const char* empty : {R"({"Install": {"Files": null}})", R"({"Install": {"Files": []}})",
+                            R"({"Package": {"Depends": null}})"}) {
+    util::Result<AppConfig> e = DecodeAppJSON(empty);
+    ASSERT_TRUE(e.ok()) << empty << e.error();
+    EXPECT_EQ(e.value(), AppConfig{}) << empty;
+  }
+
+  const std::pair<std::string, std::string> refused[] = {
+      {R"({"Install": {"Files": {"Source": "a"}}})", "json: cannot read an object as the list of Install.Files"},
+      {R"({"Install": {"Files": "a"}})", "json: cannot read a string as the list of Install.Files"},
+      {R"({"install": {"files": [{}, "a"]}})", "json: cannot read a string as install.files[1]"},
+      {R"({"Install": {"Files": [[{"Source": "a"}]]}})", "json: cannot read an array as Install.Files[0]"},
+      {R"({"Install": {"Files": [{"Source": "a"}, {"Dest": 1}]}})",
+       "json: cannot read a number as the text of Install.Files[1].Dest"},
+      {R"({"Install": {"Files": [{"Dest": "a", "dest": "b"}]}})",
+       "json: keys \"Dest\" and \"dest\" both select Install.Files[0].dest"},
+      {R"({"Install": {"Files": [{"Mode": "1", "Mode": "2"}]}})", "json: key \"Mode\" given twice in one object"},
+      {R"({"Package": {"Depends": {"RPM": "a"}}})", "json: cannot read a string as the list of Package.Depends.RPM"},
+  };
+  for (const auto& [text, message] : refused) {
+    util::Result<AppConfig> f = DecodeAppJSON(text);
+    ASSERT_FALSE(f.ok()) << text;
+    EXPECT_EQ(f.error(), message);
+  }
+
+  // Of each entry only the members of its fields are built.
+  std::string entries;
+  for (int i = 0; i < 1000; ++i) entries += std::string(i ? "," : "") + R"({"Source": "a", "X": [1, {"b": 2}]})";
+  util::Result<JSONRead> read = ReadJSON(R"({"Install": {"Files": [)" + entries + "]}}",
+                                         RecordShape<AppConfig>(Form::JSON));
+  ASSERT_TRUE(read.ok()) << read.error();
+  EXPECT_EQ(read->built, 3u + 2000u);  // the document, Install, Files; per entry the object and Source
+}
+
 TEST(JSONReadTest, SystemConfigOverDefaults) {
   struct SysCase {
     std::string text;
@@ -203,6 +249,27 @@ TEST(JSONWriteTest, FullRecordRoundTrip) {
       << text;
   EXPECT_NE(text.find("      \"z\\u2028\\u0026\": {\n        \"URL\": \"\\t\","), std::string::npos) << text;
   EXPECT_EQ(text.back(), '}');
+  util::Result<AppConfig> back = DecodeAppJSON(text);
+  ASSERT_TRUE(back.ok()) << back.error();
+  EXPECT_EQ(back.value(), c);
+}
+
+TEST(JSONWriteTest, ListsOfRecordsLayout) {
+  AppConfig c = DefaultAppConfig();
+  c.Package.Depends.RPM = {"gtk3 >= 3.24"};
+  c.Install.Files = {{"a.conf", "/etc/a.conf", "0644"}, {"share", "/usr/share/a", ""}};
+  c.Flatpak.SDK = "org.gnome.Sdk";
+  const std::string text = EncodeAppJSON(c);
+  EXPECT_NE(text.find("    \"GUI\": true,\n    \"Depends\": {\n      \"RPM\": [\n        \"gtk3 \\u003e= 3.24\"\n"
+                      "      ]\n    }\n  },\n"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("    \"Icon\": \"\",\n    \"Files\": [\n      {\n        \"Source\": \"a.conf\",\n"
+                      "        \"Dest\": \"/etc/a.conf\",\n        \"Mode\": \"0644\"\n      },\n"
+                      "      {\n        \"Source\": \"share\",\n        \"Dest\": \"/usr/share/a\"\n      }\n    ]\n  },\n"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("\"FinishArgs\": null,\n    \"SDK\": \"org.gnome.Sdk\"\n  }\n}"), std::string::npos) << text;
   util::Result<AppConfig> back = DecodeAppJSON(text);
   ASSERT_TRUE(back.ok()) << back.error();
   EXPECT_EQ(back.value(), c);

@@ -91,6 +91,15 @@ TEST(UnknownKeysTest, Warnings) {
        "source:\n  binaries:\n    amd64: &b {url: u, sah256: s}\n    arm64: *b\n"
        "maintainer: *b\n",
        {unknownAt("sah256", 3, "sha256"), unknownAt("url", 3)}},
+      // The entries of a list of records are checked against the entry's keys.
+      {"entries of a list of records", Form::YAML,
+       "package: {depends: {debain: [a], rpm: [b]}}\n"
+       "install:\n  files:\n    - {source: a, dset: /b}\n    - sorce: c\n      mdoe: '1'\n"
+       "flatpak: {skd: x, runtim: y}\n",
+       {unknownAt("debain", 1, "debian"), unknownAt("dset", 4, "dest"), unknownAt("sorce", 5, "source"),
+        unknownAt("mdoe", 6, "mode"), unknownAt("skd", 7, "sdk"), unknownAt("runtim", 7, "runtime")}},
+      {"anchored entry told once", Form::YAML,
+       "x: &f {source: a, dset: /b}\ninstall: {files: [*f, *f]}\n", {unknownAt("x", 1), unknownAt("dset", 1, "dest")}},
       {"twenty are all shown", Form::YAML, manyKeys(20), twenty},
       {"the earliest twenty, then one line", Form::YAML, "x: &p {nmae: a}\n" + manyKeys(30) + "package: *p\n", many},
       {"hostile keys escaped", Form::YAML,
@@ -103,6 +112,9 @@ TEST(UnknownKeysTest, Warnings) {
        {unknownAt("OutputDri", 1, "OutputDir"), unknownAt("licence", 3, "license"),
         unknownAt("LICENCE", 3, "License"), unknownAt("URK", 4, "URL"), unknownAt("Cmds", 5, "Cmd"),
         unknownAt("extra", 5)}},
+      {"JSON entries of a list of records", Form::JSON,
+       "{\"Install\": {\"Files\": [{\"Source\": \"a\"},\n {\"Dset\": \"/b\", \"mdoe\": \"1\"}]}}",
+       {unknownAt("Dset", 2, "Dest"), unknownAt("mdoe", 2, "mode")}},
       {"JSON hostile keys", Form::JSON, "{\"a\\nb\": 1,\r\n\"\\u001b[0m\\u009b\": 2}",
        {unknownAt("a\\nb", 1), unknownAt("\\x1b[0m\\u009b", 2)}},
       {"JSON many", Form::JSON, jsonMany, manyJSON},

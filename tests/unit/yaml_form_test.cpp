@@ -271,6 +271,63 @@ TEST(YAMLReadTest, TableEmptyNames) {
   EXPECT_EQ(decodeOK("source: {binaries: {~: {url: u}}}\n").Source.Binaries.at(""), (ArchBinarySource{"u", ""}));
 }
 
+// install.files is a list of mappings, each read as one entry; null is the
+// empty list, and a null element an entry of empty fields.
+TEST(YAMLReadTest, ListsOfRecords) {
+  AppConfig c = decodeOK(
+      "package:\n  depends:\n    debian: [\"libgtk-3-0 (>= 3.24)\"]\n    rpm: [gtk3 >= 3.24, x]\n    arch: ~\n"
+      "install:\n  files:\n    - source: a.conf\n      dest: /etc/a.conf\n      mode: 0644\n"
+      "    - {source: share, dest: /usr/share/x}\n"
+      "    -\n"
+      "    - &e {dest: /b, mode: '755'}\n"
+      "    - *e\n"
+      "flatpak: {runtime: org.gnome.Platform, sdk: org.gnome.Sdk}\n");
+  EXPECT_EQ(c.Package.Depends, (PackageDepends{{"libgtk-3-0 (>= 3.24)"}, {"gtk3 >= 3.24", "x"}, {}}));
+  const std::vector<InstallFile> want = {
+      {"a.conf", "/etc/a.conf", "0644"}, {"share", "/usr/share/x", ""}, {}, {"", "/b", "755"}, {"", "/b", "755"}};
+  EXPECT_EQ(c.Install.Files, want);
+  EXPECT_EQ(c.Flatpak.Runtime, "org.gnome.Platform");
+  EXPECT_EQ(c.Flatpak.SDK, "org.gnome.Sdk");
+  for (const char* empty : {"install: {files: ~}\n", "install: {files: []}\n", "install:\n  files:\n"}) {
+    EXPECT_EQ(decodeOK(empty), AppConfig{}) << empty;
+  }
+
+  const std::pair<std::string, std::string> refused[] = {
+      {"install:\n  files: a.conf\n", "yaml: line 2: cannot read \"a.conf\" as the list of \"files\""},
+      {"install:\n  files: {source: a}\n", "yaml: line 2: cannot read a mapping as the list of \"files\""},
+      {"install:\n  files:\n    - a.conf\n", "yaml: line 3: cannot read \"a.conf\" as an element of \"files\""},
+      {"install:\n  files:\n    - [a, b]\n", "yaml: line 3: cannot read a list as an element of \"files\""},
+      {"install:\n  files:\n    - source: [a]\n", "yaml: line 3: cannot read a list as the text of \"source\""},
+      {"install:\n  files:\n    - source: a\n      source: b\n",
+       "yaml: line 4: mapping key \"source\" already defined at line 3"},
+      {"install:\n  files:\n    - {source: a}\n    - x\n    - {mode: [1]}\n",
+       "yaml: invalid document:\n  line 4: cannot read \"x\" as an element of \"files\"\n"
+       "  line 5: cannot read a list as the text of \"mode\""},
+      {"package: {depends: [a]}\n", "yaml: line 1: cannot read a list as \"depends\""},
+      {"package: {depends: {debian: a}}\n", "yaml: line 1: cannot read \"a\" as the list of \"debian\""},
+  };
+  for (const auto& [text, message] : refused) {
+    util::Result<AppConfig> r = DecodeAppYAML(text);
+    ASSERT_FALSE(r.ok()) << text;
+    EXPECT_EQ(r.error(), message);
+  }
+
+  // Each element read through an alias is charged again: a long text behind
+  // many aliases ends in an error, not in memory.
+  std::string bomb = "e: &e {source: " + std::string(4000, 'x') + "}\ninstall:\n  files: [*e";
+  for (int i = 0; i < 20000; ++i) bomb += ", *e";
+  util::Result<AppConfig> r = DecodeAppYAML(bomb + "]\n");
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error(), "yaml: line 1: aliases expand the document far beyond its size");
+
+  // Of an entry only the keys of its fields are kept.
+  std::string entries = "install:\n  files:\n";
+  for (int i = 0; i < 1000; ++i) entries += "    - {source: a, extra: {b: [1, 2]}, c: d}\n";
+  util::Result<YAMLTree> t = ReadYAMLTree(entries, RecordShape<AppConfig>(Form::YAML));
+  ASSERT_TRUE(t.ok()) << t.error();
+  EXPECT_EQ(t->size(), 5u + 3000u);  // the document, install, files, the list; per entry the mapping, source, a
+}
+
 // Each text, written as the value of a key, reads back unchanged.
 void expectRoundTrip(const std::string& s) {
   std::string doc = "k: " + YAMLText(s, 0) + "\n";
@@ -384,6 +441,58 @@ TEST(YAMLWriteTest, EveryFieldReadsBack) {
       << text.value();
   EXPECT_NE(text.value().find("        \"true\":\n"), std::string::npos);
   EXPECT_NE(text.value().find("        'a: b':\n            cmd: []\n"), std::string::npos);
+}
+
+// A list of records is a block sequence whose entries start with "- " and
+// the first key, the other keys lined up under it.
+TEST(YAMLWriteTest, ListsOfRecordsLayout) {
+  AppConfig c = DefaultAppConfig();
+  c.Package.Depends.Debian = {"libgtk-3-0 (>= 3.24)", "libc6 | libc6-dev"};
+  c.Package.Depends.Arch = {"gtk3>=3.24"};
+  c.Install.LicenseFile = "COPYING";
+  c.Install.Files = {{"data/hello.conf", "/etc/hello.conf", "0644"},
+                     {"share", "/usr/share/hello", ""},
+                     {"- odd: name", "/opt/a b", "true"},
+                     {"line one\n  line two", "", ""}};
+  c.Flatpak.Runtime = "org.gnome.Platform";
+  c.Flatpak.SDK = "org.gnome.Sdk";
+  util::Result<std::string> text = EncodeAppYAML(c);
+  ASSERT_TRUE(text.ok()) << text.error();
+  EXPECT_NE(text->find("    gui: true\n"
+                       "    depends:\n"
+                       "        debian:\n"
+                       "            - libgtk-3-0 (>= 3.24)\n"
+                       "            - libc6 | libc6-dev\n"
+                       "        arch:\n"
+                       "            - gtk3>=3.24\n"
+                       "maintainer:\n"),
+            std::string::npos)
+      << *text;
+  EXPECT_NE(text->find("install:\n"
+                       "    binary: my-app\n"
+                       "    dest: /usr/bin\n"
+                       "    icon: \"\"\n"
+                       "    license_file: COPYING\n"
+                       "    files:\n"
+                       "        - source: data/hello.conf\n"
+                       "          dest: /etc/hello.conf\n"
+                       "          mode: \"0644\"\n"
+                       "        - source: share\n"
+                       "          dest: /usr/share/hello\n"
+                       "        - source: '- odd: name'\n"
+                       "          dest: /opt/a b\n"
+                       "          mode: \"true\"\n"
+                       "        - source: |-\n"
+                       "              line one\n"
+                       "                line two\n"
+                       "          dest: \"\"\n"
+                       "desktop:\n"),
+            std::string::npos)
+      << *text;
+  EXPECT_NE(text->find("    runtime: org.gnome.Platform\n    sdk: org.gnome.Sdk\n"), std::string::npos) << *text;
+  util::Result<AppConfig> back = DecodeAppYAML(*text);
+  ASSERT_TRUE(back.ok()) << back.error();
+  EXPECT_EQ(back.value(), c);
 }
 
 }  // namespace
