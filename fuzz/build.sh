@@ -64,9 +64,11 @@ printf 'no checksum\n' | zstd -1 -c --no-check >"$c/nocheck.zstd"
 c="$out/corpus/yaml_reader"; mkdir -p "$c"
 cp "$src/examples/hello/app.yaml" "$c/hello.yaml"
 printf 'package:\n  name: &n x\n  version: *n\narchitectures: [amd64, arm64]\nbuild:\n  per_arch:\n    amd64: {cmd: [make], dist: out}\n' >"$c/anchors.yaml"
+printf 'package:\n  depends:\n    debian: ["libc6 (>= 2.36)"]\n    rpm: [glibc]\ninstall:\n  files:\n    - source: a.conf\n      dest: /etc/a.conf\n      mode: "0644"\n    - {source: share, dest: /usr/share/a}\nflatpak: {runtime: org.gnome.Platform, sdk: org.gnome.Sdk}\n' >"$c/files.yaml"
 
 c="$out/corpus/json_form"; mkdir -p "$c"
 printf '{"Package": {"Name": "hello", "Version": "1.0", "GUI": false}, "Architectures": ["amd64"],\n "Source": {"Binaries": {"amd64": {"URL": "http://x", "SHA256": "ab"}}},\n "Build": {"PerArch": {"amd64": {"Cmd": ["make"], "Dist": "d"}}}}\n' >"$c/app.json"
+printf '{"Package": {"Depends": {"Arch": ["glibc>=2.36"]}}, "Install": {"Files": [{"Source": "a.conf", "Dest": "/etc/a.conf", "Mode": "0644"}, null]},\n "Flatpak": {"Runtime": "org.gnome.Platform", "SDK": "org.gnome.Sdk"}}\n' >"$c/files.json"
 printf '{"output_dir": "out", "app_config": {"filename": "app.json"}, "maintainer": {"name": "a", "email": "b"}, "default_architectures": ["amd64"], "strict": true}\n' >"$c/system.json"
 
 c="$out/corpus/spdx_expression"; mkdir -p "$c"
@@ -81,6 +83,9 @@ printf '((MIT))\xc2\xa0AND\xe2\x80\x83BSD-3-Clause' >"$c/3"
 c="$out/corpus/encoders"; mkdir -p "$c"
 seed() { printf '%s' "$1" >"$c/$2"; printf "$3" >>"$c/$2"; }
 seed 'hello\;1.0\;Say hi\;A small program.\;https://example.com\;Jane Doe\;jane@example.com\;hello\;hello.png\;Utility\;' plain '\x01\x01\x01\x01\x01\x01\x01\x01\x01\x01\x01\x01\x01\x01'
+# Empty texts after the plain ones leave choice bytes for the files installed
+# beside the executable, the dependencies and the Flatpak runtime and SDK.
+seed 'hello\;1.0\;Say hi\;A small program.\;https://example.com\;Jane Doe\;jane@example.com\;hello\;hello.png\;Utility\;\;\;\;\;\;\;\;\;\;\;' files '\x01\x01\x01\x01\x01\x01\x01\x01\x01\x01\x01\x01\x01\x01\x01\x01\x01\x01\x01\x01\x01\x01\x01\x01\x01\x01\x01\x01\x01\x01\x01\x01\x01\x01\x01\x01\x01\x01\x01\x01\x01\x01\x01\x01\x01\x01\x01\x01\x01\x01\x01\x01\x01\x01\x01\x01'
 seed $'odd-app\\;2.0~rc1\\;Say "hi" for $5 & 100% off, it\'s `fun` \\\\o/\\;%post\ntouch pwned\n\n# heading\n.\n  %if 1\n\xe2\x80\x8b%x\n\xc3\xa9\\;https://example.com/a%20b?q=$x\\;Pat "Ace" O\'Neil\\;pat@example.com\\;bin/odd-app\\;assets/logo.png\\; a;b \\;' awkward '\x01\x01\x01\x01\x01\x01\x01\x01\x01\x01\x01\x01\x01\x01'
 seed $'hello\\;1.0\\;Hello\nLicense: MIT\n%post\\;x\\;' refused '\x01\x01\x01\x01'
 seed $'tool\\;0.9\\;A tool\\;\nPre-Depends: evil\n \t\nSource: x\\;MIT\\;https://example.org\\;Sam\\;sam@example.org\\;amd64\\;tool\\;/usr/bin\\;\\;out/tool\\;' git '\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00'

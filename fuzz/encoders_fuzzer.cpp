@@ -150,6 +150,26 @@ Fuzzed configFrom(FuzzedDataProvider& in) {
     case 2: f.inputs.iconImage = {Kind::kSvg, 0, 0}; break;
     default: break;  // none found: taken as a 128x128 PNG
   }
+  // Read after the fields above, for the same reason, and before the licence
+  // text, which takes the rest of the input: the files installed beside the
+  // executable, the dependencies and the Flatpak runtime and SDK.
+  const size_t files = in.ConsumeIntegralInRange<size_t>(0, 2);
+  for (size_t i = 0; i < files; ++i) {
+    config::InstallFile file;
+    file.Source = pick({"data/app.conf", "share"});
+    file.Dest = pick({"/etc/app.conf", "/usr/share/app"});
+    file.Mode = pick({"0644", "0755", "750"});
+    a.Install.Files.push_back(std::move(file));
+  }
+  const auto depends = [&](std::vector<std::string>& family, std::initializer_list<const char*> known) {
+    const size_t count = in.ConsumeIntegralInRange<size_t>(0, 2);
+    for (size_t i = 0; i < count; ++i) family.push_back(pick(known));
+  };
+  depends(a.Package.Depends.Debian, {"libgtk-3-0 (>= 3.24)", "libc6:any | libc6-dev [amd64]"});
+  depends(a.Package.Depends.RPM, {"gtk3 >= 3.24", "(python3 or python3.11)"});
+  depends(a.Package.Depends.Arch, {"gtk3>=3.24", "python:3.11"});
+  if (in.ConsumeBool()) a.Flatpak.Runtime = pick({"org.gnome.Platform", "org.kde.Platform"});
+  if (in.ConsumeBool()) a.Flatpak.SDK = pick({"org.gnome.Sdk", "org.kde.Sdk"});
   if (!a.Install.LicenseFile.empty()) f.inputs.licenseText = licenseTextOf(text(512));
   return f;
 }
