@@ -114,8 +114,8 @@ TEST(CompletionTest, EveryShellOffersTheCommandsFlagsTargetsAndFiles) {
     for (const CompletionCase& c : cases) args.push_back(c.line);
     // The shells' own files go to home/ and xdg/ beside the directory
     // completed in, not into it.
-    RunResult r = RunProgram(shell.program, args,
-                             {.cwd = work, .env = {{"HOME", t / "home"}, {"XDG_CONFIG_HOME", t / "xdg"}}});
+    RunResult r =
+        RunProgram(shell.program, args, {.cwd = work, .env = {{"HOME", t / "home"}, {"XDG_CONFIG_HOME", t / "xdg"}}});
     EXPECT_EQ(r.status, 0) << shell.name << ": " << r.err;
     const std::vector<Offers> got = offersPerLine(r.out);
     ASSERT_EQ(got.size(), std::size(cases)) << shell.name << "\n" << r.out << r.err;

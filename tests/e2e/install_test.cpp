@@ -29,8 +29,8 @@ std::set<std::string> filesBelow(const std::string& root) {
 TEST(InstallTest, InstallsExactlyTheToolItsPagesCompletionsAndSchemas) {
   TempDir t;
   const std::string dest = t / "stage";
-  RunResult r = RunProgram("cmake", {"--install", BuildDir(), "--prefix", "/usr"},
-                           {.cwd = t.path(), .env = {{"DESTDIR", dest}}});
+  RunResult r =
+      RunProgram("cmake", {"--install", BuildDir(), "--prefix", "/usr"}, {.cwd = t.path(), .env = {{"DESTDIR", dest}}});
   ASSERT_EQ(r.status, 0) << r.out << r.err;
 
   std::set<std::string> want = {
