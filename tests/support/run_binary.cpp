@@ -37,6 +37,7 @@ void openTerminal(int fds[2]) {
 
 std::string ToolPath() { return TESSALOOM_BIN; }
 std::string SourceDir() { return TESSALOOM_SOURCE_DIR; }
+std::string BuildDir() { return TESSALOOM_BUILD_DIR; }
 
 Child StartProgram(const std::string& program, const std::vector<std::string>& args,
                    const RunOptions& opts) {

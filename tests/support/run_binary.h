@@ -57,8 +57,10 @@ RunResult RunTool(const std::vector<std::string>& args, const RunOptions& opts =
 RunResult RunProgram(const std::string& program, const std::vector<std::string>& args,
                      const RunOptions& opts = {});
 
-// Path of the built binary and of the source tree (for fixtures).
+// Path of the built binary, of the source tree (for fixtures) and of the
+// build directory (the manual pages, `cmake --install`).
 std::string ToolPath();
 std::string SourceDir();
+std::string BuildDir();
 
 }  // namespace tessaloom::testing
