@@ -107,7 +107,8 @@ void Fields(V& v, R& r) {
           .doc = "How the source is had: local (the current directory, nothing fetched), git (cloned from url), "
                  "github or gitlab (cloned from url, where owner/repo is completed to the service's address), "
                  "tarball (downloaded from url, checked against sha256 and unpacked) or binary (one prebuilt "
-                 "binary per architecture, from binaries). No default: generate refuses any other type.",
+                 "binary per architecture, from binaries). Empty by default; generate refuses to fetch an empty or any "
+                 "other type.",
           .values = Values::SourceType},
          r.Type);
   v.Text({.yaml = "url", .json = "URL",

@@ -56,6 +56,8 @@ OrderedJSON text(Form form, Values values) {
   if (values == Values::SourceType) {
     OrderedJSON types = OrderedJSON::array();
     for (std::string_view t : kSourceTypes) types.push_back(std::string(t));
+    // Unset, as the writers write it when empty.
+    types.push_back("");
     types.push_back(nullptr);
     return {{"enum", std::move(types)}};
   }
