@@ -156,5 +156,21 @@ TEST(SchemaValidatorTest, SchemaAgreesWithValidate) {
   }
 }
 
+// The manual page's example is a configuration both take.
+TEST(SchemaValidatorTest, ManualExampleValidates) {
+  const std::string page = ReadFile(SourceDir() + "/doc/tessaloom-config.5.scd.in");
+  const size_t start = page.find("```\n");
+  ASSERT_NE(start, std::string::npos);
+  const size_t end = page.find("```\n", start + 4);
+  ASSERT_NE(end, std::string::npos);
+  TempDir dir;
+  SeedCache(dir / "xdg");
+  WriteFile(dir / "app.yaml", page.substr(start + 4, end - start - 4));
+  RunResult tool = RunTool({"validate", "--config", "app.yaml"}, {.cwd = dir.path()});
+  EXPECT_EQ(tool.out, "configuration valid\n") << tool.err;
+  RunResult r = check("app.schema.json", {dir / "app.yaml"});
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+}
+
 }  // namespace
 }  // namespace tessaloom::testing
