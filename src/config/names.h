@@ -2,9 +2,14 @@
 // refuses its own way and only after a whole build (dpkg-source, rpmbuild,
 // makepkg, flatpak-builder), so validation checks them all up front.
 #pragma once
+#include <array>
 #include <string_view>
 
 namespace tessaloom::config {
+
+// The source types source::Prepare fetches (any other ends generate with
+// "unsupported source type"); the schemas list them.
+inline constexpr std::array<std::string_view, 6> kSourceTypes = {"local", "git", "github", "gitlab", "tarball", "binary"};
 
 // A package name every family takes: two or more of a-z, 0-9, "+", "-", ".",
 // starting with a letter or digit (Debian's rule, the strictest of them).

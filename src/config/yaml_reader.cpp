@@ -91,12 +91,7 @@ std::string describe(const Ref& n) {
 }
 
 bool isBoolWord(const std::string& s, bool& out) {
-  static const std::map<std::string, bool> words = {
-      {"true", true},   {"True", true},   {"TRUE", true},   {"false", false}, {"False", false},
-      {"FALSE", false}, {"y", true},      {"Y", true},      {"yes", true},    {"Yes", true},
-      {"YES", true},    {"on", true},     {"On", true},     {"ON", true},     {"n", false},
-      {"N", false},     {"no", false},    {"No", false},    {"NO", false},    {"off", false},
-      {"Off", false},   {"OFF", false}};
+  static const std::map<std::string, bool> words(YAMLBoolWords().begin(), YAMLBoolWords().end());
   auto it = words.find(s);
   if (it == words.end()) return false;
   out = it->second;
@@ -286,6 +281,15 @@ int lineAt(const std::string& text, size_t offset) {
 }
 
 }  // namespace
+
+const std::vector<std::pair<std::string, bool>>& YAMLBoolWords() {
+  static const std::vector<std::pair<std::string, bool>> words = {
+      {"true", true},   {"True", true},  {"TRUE", true}, {"y", true},      {"Y", true},      {"yes", true},
+      {"Yes", true},    {"YES", true},   {"on", true},   {"On", true},     {"ON", true},     {"false", false},
+      {"False", false}, {"FALSE", false}, {"n", false},  {"N", false},     {"no", false},    {"No", false},
+      {"NO", false},    {"off", false},  {"Off", false}, {"OFF", false}};
+  return words;
+}
 
 util::Result<AppConfig> DecodeAppYAML(const std::string& text, UnknownKeys* unknown) {
   using R = util::Result<AppConfig>;

@@ -4,6 +4,8 @@
 // line they are on.
 #pragma once
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "config/records.h"
 #include "config/unknown_keys.h"
@@ -16,5 +18,7 @@ namespace tessaloom::config {
 // reported to unknown, when given.
 util::Result<AppConfig> DecodeAppYAML(const std::string& text, UnknownKeys* unknown = nullptr);
 
+// The words a boolean may be written as (YAML 1.1's), each with its value.
+const std::vector<std::pair<std::string, bool>>& YAMLBoolWords();
 
 }  // namespace tessaloom::config

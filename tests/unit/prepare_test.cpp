@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <functional>
 
+#include "config/names.h"
 #include "support/checks.h"
 #include "support/in_child.h"
 #include "source/prepare.h"
@@ -88,6 +89,22 @@ TEST_F(PrepareTest, UnknownTypesAreRefusedAfterTheReset) {
     WriteFile(".tessaloom/build/stale", "x");
     EXPECT_EQ(testing::FatalOf([&] { Prepare(source(type, "o/r")); }), "unsupported source type") << type;
     EXPECT_FALSE(util::FileExists(".tessaloom/build")) << type;
+  }
+}
+
+// Every type the schemas offer is one Prepare knows: each gets as far as its
+// fetch (here to a closed port or a missing directory), never to the refusal.
+TEST_F(PrepareTest, EverySchemaSourceTypeIsKnown) {
+  env_.Set("TESSALOOM_GITHUB_URL", "file:///nonexistent-tessaloom/");
+  env_.Set("TESSALOOM_GITLAB_URL", "file:///nonexistent-tessaloom/");
+  for (std::string_view type : config::kSourceTypes) {
+    std::string message;
+    try {
+      Prepare(source(std::string(type), "http://127.0.0.1:1/x"));
+    } catch (const std::exception& e) {
+      message = e.what();
+    }
+    EXPECT_NE(message, "unsupported source type") << type;
   }
 }
 
