@@ -38,6 +38,9 @@ inline std::string GitLabBaseURL() { return asBase(envOr("TESSALOOM_GITLAB_URL",
 inline constexpr const char* kFlatpakAppIDPrefix = "org.example";
 // The Flatpak runtime branch used when the configuration names none.
 inline constexpr const char* kFlatpakRuntimeVersion = "23.08";
+// The Flatpak runtime and SDK used when the configuration names none.
+inline constexpr const char* kFlatpakRuntime = "org.freedesktop.Platform";
+inline constexpr const char* kFlatpakSDK = "org.freedesktop.Sdk";
 
 // The maintainer e-mail address of the starter app configuration.
 inline constexpr const char* kStarterEmail = "you@example.com";

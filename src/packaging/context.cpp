@@ -7,12 +7,63 @@
 #include "config/fields.h"
 #include "settings.h"
 #include "packaging/vocab.h"
+#include "util/fs.h"
 #include "util/path.h"
 
 namespace tessaloom::packaging {
 
 std::string StagedBinaryName(std::string_view package, std::string_view arch) {
   return std::string(package) + "-" + std::string(arch);
+}
+
+namespace {
+
+std::string orDefault(const std::string& value, std::string_view fallback) {
+  return value.empty() ? std::string(fallback) : value;
+}
+
+ExtraFile extraFile(const std::string& dest) {
+  ExtraFile f;
+  f.Dest = util::Clean(dest);
+  f.Parent = util::Dir(f.Dest);
+  // Flatpak installs below /app what a distribution installs below /usr.
+  const bool usr = f.Dest.rfind("/usr/", 0) == 0;
+  f.AppDest = usr ? "/app" + f.Dest.substr(4) : "/app" + f.Dest;
+  f.AppParent = util::Dir(f.AppDest);
+  f.ManPage = f.Dest.rfind("/usr/share/man/", 0) == 0;
+  f.Config = f.Dest.rfind("/etc/", 0) == 0;
+  return f;
+}
+
+}  // namespace
+
+std::string AppIDOf(const config::AppConfig& app) {
+  return app.Flatpak.AppID.empty() ? std::string(settings::kFlatpakAppIDPrefix) + "." + app.Package.Name
+                                   : app.Flatpak.AppID;
+}
+
+std::vector<std::string> Paragraphs(const std::string& description, const std::string& summary) {
+  std::vector<std::string> out;
+  std::string current;
+  size_t at = 0;
+  while (at <= description.size()) {
+    size_t end = description.find('\n', at);
+    if (end == std::string::npos) end = description.size();
+    std::string line = description.substr(at, end - at);
+    while (!line.empty() && (line.back() == ' ' || line.back() == '\t')) line.pop_back();
+    size_t start = line.find_first_not_of(" \t");
+    line = start == std::string::npos ? "" : line.substr(start);
+    if (line.empty()) {
+      if (!current.empty()) out.push_back(std::move(current));
+      current.clear();
+    } else {
+      current += (current.empty() ? "" : " ") + line;
+    }
+    at = end + 1;
+  }
+  if (!current.empty()) out.push_back(std::move(current));
+  if (out.empty() && !summary.empty()) out.push_back(summary);
+  return out;
 }
 
 Context NewPackaging(config::AppConfig app, std::string_view family, Time now, const Inputs& inputs) {
@@ -25,7 +76,10 @@ Context NewPackaging(config::AppConfig app, std::string_view family, Time now, c
     // Two names of one architecture ("amd64" and "x86_64") stage one file.
     bool seen = false;
     for (const StagedBinary& b : ctx.Binaries) seen = seen || b.Arch == own;
-    if (!seen) ctx.Binaries.push_back({own, StagedBinaryName(app.Package.Name, own), "", arch});
+    if (!seen) {
+      ctx.Binaries.push_back({own, StagedBinaryName(app.Package.Name, own), "", arch,
+                              app.Install.Files.empty() ? "" : app.Package.Name + "-extra-" + own + ".tar", ""});
+    }
   }
   ctx.Date = FormatDate(now);
   ctx.ChangelogDate = FormatChangelogDate(now);
@@ -39,12 +93,36 @@ Context NewPackaging(config::AppConfig app, std::string_view family, Time now, c
   if (app.Package.GUI) ctx.IconFile = app.Package.Name + "." + std::string(IconExtension(inputs.iconImage));
   ctx.LicenseText = inputs.licenseText;
   ctx.CommandDir = family == "flatpak" ? "" : app.Install.Dest;
-  ctx.AppID = app.Flatpak.AppID.empty() ? std::string(settings::kFlatpakAppIDPrefix) + "." + app.Package.Name
-                                        : app.Flatpak.AppID;
-  ctx.RuntimeVersion = app.Flatpak.RuntimeVersion.empty() ? std::string(settings::kFlatpakRuntimeVersion)
-                                                          : app.Flatpak.RuntimeVersion;
+  ctx.AppID = AppIDOf(app);
+  ctx.RuntimeVersion = orDefault(app.Flatpak.RuntimeVersion, settings::kFlatpakRuntimeVersion);
+  ctx.Runtime = orDefault(app.Flatpak.Runtime, settings::kFlatpakRuntime);
+  ctx.SDK = orDefault(app.Flatpak.SDK, settings::kFlatpakSDK);
+  ctx.ReleaseDate = FormatDay(now);
+  const config::PackageDepends& deps = app.Package.Depends;
+  if (family == "debian") ctx.Depends = deps.Debian;
+  if (family == "fedora" || family == "opensuse") ctx.Depends = deps.RPM;
+  if (family == "arch") ctx.Depends = deps.Arch;
+  for (const config::InstallFile& f : app.Install.Files) {
+    ctx.ExtraFiles.push_back(extraFile(f.Dest));
+    if (ctx.ExtraFiles.back().Config) ctx.ConfigFiles.push_back(ctx.ExtraFiles.back().Dest.substr(1));
+  }
+  ctx.Prep = !app.Install.LicenseFile.empty() || !app.Install.Files.empty();
+  if (app.Package.GUI) {
+    ctx.MetainfoFile = ctx.AppID + ".metainfo.xml";
+    ctx.DesktopID = (family == "flatpak" ? ctx.AppID : app.Package.Name) + ".desktop";
+  }
+  ctx.DescriptionParagraphs = Paragraphs(app.Package.Description, app.Package.Summary);
   static_cast<config::AppConfig&>(ctx) = std::move(app);
   return ctx;
+}
+
+std::string FormatDay(Time t) {
+  const auto day = std::chrono::floor<std::chrono::days>(t);
+  const std::chrono::year_month_day ymd{day};
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%04d-%02u-%02u", static_cast<int>(ymd.year()), static_cast<unsigned>(ymd.month()),
+                static_cast<unsigned>(ymd.day()));
+  return buf;
 }
 
 std::string FormatChangelogDate(Time t) {
@@ -127,7 +205,12 @@ Value ContextValue(const Context& ctx) {
   r.emplace("BinaryPaths", mapRecord(ctx.BinaryPaths, [](const std::string& s) { return Value(s); }));
   Records binaries;
   for (const StagedBinary& b : ctx.Binaries) {
-    binaries.push_back(Record{{"Arch", b.Arch}, {"File", b.File}, {"SHA256", b.SHA256}, {"First", binaries.empty()}});
+    binaries.push_back(Record{{"Arch", b.Arch},
+                              {"File", b.File},
+                              {"SHA256", b.SHA256},
+                              {"ExtraTar", b.ExtraTar},
+                              {"ExtraSHA256", b.ExtraSHA256},
+                              {"First", binaries.empty()}});
   }
   r.emplace("Binaries", std::move(binaries));
   r.emplace("IconFile", ctx.IconFile);
@@ -139,6 +222,27 @@ Value ContextValue(const Context& ctx) {
   r.emplace("AppID", ctx.AppID);
   r.emplace("RuntimeVersion", ctx.RuntimeVersion);
   r.emplace("ChangelogDate", ctx.ChangelogDate);
+  r.emplace("ReleaseDate", ctx.ReleaseDate);
+  r.emplace("Runtime", ctx.Runtime);
+  r.emplace("SDK", ctx.SDK);
+  r.emplace("Depends", ctx.Depends);
+  Records extra;
+  for (const ExtraFile& f : ctx.ExtraFiles) {
+    extra.push_back(Record{{"Dest", f.Dest},
+                           {"Parent", f.Parent},
+                           {"AppDest", f.AppDest},
+                           {"AppParent", f.AppParent},
+                           {"ManPage", f.ManPage},
+                           {"Config", f.Config},
+                           {"First", extra.empty()}});
+  }
+  r.emplace("ExtraFiles", std::move(extra));
+  r.emplace("ConfigFiles", ctx.ConfigFiles);
+  r.emplace("Prep", ctx.Prep);
+  r.emplace("MetainfoFile", ctx.MetainfoFile);
+  r.emplace("MetainfoSHA256", ctx.MetainfoSHA256);
+  r.emplace("DesktopID", ctx.DesktopID);
+  r.emplace("DescriptionParagraphs", ctx.DescriptionParagraphs);
   return r;
 }
 

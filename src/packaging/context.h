@@ -23,6 +23,21 @@ struct StagedBinary {
   std::string File;    // "<name>-<arch>", beside the packaging files
   std::string SHA256;  // set once the file is staged
   std::string From;    // the architecture as configured, whose build result holds it
+  // install.files packed for the families that take an archive:
+  // "<name>-extra-<arch>.tar", and its digest once it is written.
+  std::string ExtraTar;
+  std::string ExtraSHA256;
+};
+
+// One install.files entry as the family's packaging files name it. Its
+// staged copy is extra/<arch>/<Dest without its leading "/"> beside them.
+struct ExtraFile {
+  std::string Dest;       // the absolute path it is installed as
+  std::string Parent;     // Dest's directory
+  std::string AppDest;    // inside Flatpak: /usr/... as /app/..., anything else below /app
+  std::string AppParent;  // AppDest's directory
+  bool ManPage = false;   // below /usr/share/man, which rpm compresses
+  bool Config = false;    // below /etc: a configuration file the user may edit
 };
 
 struct Context : config::AppConfig {
@@ -48,7 +63,27 @@ struct Context : config::AppConfig {
   std::string AppID;           // flatpak.app_id or org.example.<name>
   std::string RuntimeVersion;  // flatpak.runtime_version or 23.08
   std::string ChangelogDate;   // "Thu Jan 01 2026", the RPM changelog's form
+  std::string ReleaseDate;     // "2026-01-01", the AppStream release's form
+  std::string Runtime;         // flatpak.runtime or org.freedesktop.Platform
+  std::string SDK;             // flatpak.sdk or org.freedesktop.Sdk
+  std::vector<std::string> Depends;  // package.depends of the family
+  std::vector<ExtraFile> ExtraFiles;
+  bool Prep = false;  // the specs need a %prep: a licence file or install.files to unpack
+  std::vector<std::string> ConfigFiles;  // the ExtraFiles below /etc, without the leading "/"
+  // The AppStream metadata: "<AppID>.metainfo.xml", the desktop entry it
+  // launches as the family installs it, the description's paragraphs.
+  std::string MetainfoFile, MetainfoSHA256;
+  std::string DesktopID;
+  std::vector<std::string> DescriptionParagraphs;
 };
+
+// The Flatpak application ID, also the AppStream component's ID:
+// flatpak.app_id or org.example.<name>.
+std::string AppIDOf(const config::AppConfig& app);
+
+// The paragraphs of a description: its blank-line-separated parts, each
+// part's lines joined with a space; the summary when there is no description.
+std::vector<std::string> Paragraphs(const std::string& description, const std::string& summary);
 
 // Builds the Context of one family (see vocab.h) over the files found for
 // it (the icon's kind and size choose its directory; without inputs a
@@ -61,6 +96,8 @@ std::string StagedBinaryName(std::string_view package, std::string_view arch);
 // The time in UTC as "Thu, 01 Jan 2026 04:30:00 +0000" (the Debian
 // changelog's date form), independent of the process's locale and zone.
 std::string FormatDate(Time t);
+// The same day as "2026-01-01" (ISO 8601, an AppStream release's date).
+std::string FormatDay(Time t);
 // The same day as "Thu Jan 01 2026", the form of an RPM changelog entry.
 std::string FormatChangelogDate(Time t);
 

@@ -30,6 +30,22 @@ std::string jsonText(std::string_view s) {
   return out;
 }
 
+std::string xmlText(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (char c : s) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      case '\'': out += "&apos;"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
 std::string shellDoubleQuoted(std::string_view s) {
   std::string out;
   out.reserve(s.size());

@@ -13,6 +13,10 @@ namespace tessaloom::packaging {
 std::string jsonText(std::string_view s);
 // The inside of a double-quoted shell text: \ " $ and ` get a backslash.
 std::string shellDoubleQuoted(std::string_view s);
+// Text or an attribute value in XML: & < > " ' as entities. (The
+// characters XML cannot carry at all, control characters, are refused by
+// validation.)
+std::string xmlText(std::string_view s);
 // The inside of a single-quoted shell text: ' becomes '\''.
 std::string shellSingleQuoted(std::string_view s);
 // One shell word: unchanged when it only holds A-Za-z0-9@%+=:,./_- (and is

@@ -67,7 +67,9 @@ std::vector<std::string> writeRows(Keep keep, Time now, const config::AppConfig&
     if (it == families.end()) {
       progress.Step("writing the " + std::string(f.family) + " packaging files");
       Context ctx = NewPackaging(app, f.family, now, in);
-      std::vector<std::string> staged = StageInputs(ctx, f.family, in, util::Join({app.OutputDir, "packaging", f.family}));
+      const int64_t mtime = std::chrono::duration_cast<std::chrono::seconds>(now.time_since_epoch()).count();
+      std::vector<std::string> staged =
+          StageInputs(ctx, f.family, in, util::Join({app.OutputDir, "packaging", f.family}), mtime);
       wrote.insert(wrote.end(), staged.begin(), staged.end());
       Value data = ContextValue(ctx);
       it = families.emplace(f.family, Family{std::move(ctx), std::move(data)}).first;
@@ -77,8 +79,8 @@ std::vector<std::string> writeRows(Keep keep, Time now, const config::AppConfig&
     const std::string path = OutputPath(f, app);
     if (util::Error e = util::ReplaceFile(path, text, WriteModeOf(f.mode))) throw util::Fatal(*e);
     wrote.push_back(path);
-    if (f.tmpl == "app.desktop.tmpl") {
-      fam.ctx.DesktopSHA256 = sha256Of(text);
+    if (f.tmpl == "app.desktop.tmpl" || f.tmpl == "metainfo.xml.tmpl") {
+      (f.tmpl == "app.desktop.tmpl" ? fam.ctx.DesktopSHA256 : fam.ctx.MetainfoSHA256) = sha256Of(text);
       fam.data = ContextValue(fam.ctx);
     }
   }

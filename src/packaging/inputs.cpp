@@ -29,8 +29,24 @@ util::UniqueFd openOutputDir(const std::string& outputDir) {
   return fd;
 }
 
-// Opens <output>/dist/<arch>/<rel>; an empty result when nothing is there.
-util::UniqueFd openInDist(int outputFd, const std::string& outputDir, const std::string& arch, const std::string& rel) {
+// Opens rel below dirFd: a regular file, or (either) a file or directory.
+util::Result<util::OpenedInside> openBelow(int dirFd, const std::string& dir, const std::string& rel, bool either) {
+  if (either) return util::OpenFileOrDirInside(dirFd, dir, rel);
+  util::Result<util::UniqueFd> file = util::OpenInside(dirFd, dir, rel);
+  if (!file) return util::Result<util::OpenedInside>::Fail(file.failure());
+  return util::OpenedInside{std::move(*file), false};
+}
+
+// What is found, or nothing (an invalid descriptor) when nothing is there.
+util::OpenedInside orNothing(util::Result<util::OpenedInside> r) {
+  if (r) return std::move(*r);
+  if (r.failure().errnum() == ENOENT) return {};
+  throw util::Fatal(r.error());
+}
+
+// Opens <output>/dist/<arch>/<rel>.
+util::OpenedInside openInDist(int outputFd, const std::string& outputDir, const std::string& arch,
+                              const std::string& rel, bool either = false) {
   if (outputFd < 0) return {};
   const std::string distRel = "dist/" + arch;
   util::Result<util::UniqueFd> dir = util::OpenInside(outputFd, outputDir, distRel, true);
@@ -38,34 +54,44 @@ util::UniqueFd openInDist(int outputFd, const std::string& outputDir, const std:
     if (dir.failure().errnum() == ENOENT) return {};
     throw util::Fatal(dir.error());
   }
-  util::Result<util::UniqueFd> file = util::OpenInside(dir->get(), util::Join({outputDir, distRel}), rel);
-  if (!file) {
-    if (file.failure().errnum() == ENOENT) return {};
-    throw util::Fatal(file.error());
-  }
-  return std::move(*file);
+  return orNothing(openBelow(dir->get(), util::Join({outputDir, distRel}), rel, either));
 }
 
-util::UniqueFd openInProject(const std::string& rel) {
-  util::Result<util::UniqueFd> file = util::OpenInside(AT_FDCWD, "", rel);
-  if (!file) {
-    if (file.failure().errnum() == ENOENT) return {};
-    throw util::Fatal(file.error());
-  }
-  return std::move(*file);
+util::OpenedInside openInProject(const std::string& rel, bool either = false) {
+  return orNothing(openBelow(AT_FDCWD, "", rel, either));
 }
 
 // Looks for rel in each architecture's build result, then in the project.
 FoundFile findShared(int outputFd, const config::AppConfig& app, const std::string& field, const std::string& rel,
                      util::UniqueFd& fd) {
   for (const std::string& arch : app.Architectures) {
-    fd = openInDist(outputFd, app.OutputDir, arch, rel);
+    fd = openInDist(outputFd, app.OutputDir, arch, rel).fd;
     if (fd.valid()) return {arch, rel, util::Join({app.OutputDir, "dist", arch, rel})};
   }
-  fd = openInProject(rel);
+  fd = openInProject(rel).fd;
   if (fd.valid()) return {"", rel, rel};
   throw util::Fatal(field + " not found: " + rel + " (looked in " + util::Join({outputShown(app.OutputDir), "dist"}) +
                     "/<arch>/ and the current directory)");
+}
+
+// Looks for the source of install.files entry i in each architecture's
+// build result, else in the project: every architecture needs one.
+std::map<std::string, FoundFile> findPerArch(int outputFd, const config::AppConfig& app, size_t i) {
+  const std::string& rel = app.Install.Files[i].Source;
+  const std::string field = "install.files[" + std::to_string(i) + "].source";
+  std::map<std::string, FoundFile> found;
+  for (const std::string& arch : app.Architectures) {
+    if (found.count(arch)) continue;
+    if (util::OpenedInside f = openInDist(outputFd, app.OutputDir, arch, rel, true); f.fd.valid()) {
+      found[arch] = {arch, rel, util::Join({app.OutputDir, "dist", arch, rel}), f.directory};
+    } else if (util::OpenedInside p = openInProject(rel, true); p.fd.valid()) {
+      found[arch] = {"", rel, rel, p.directory};
+    } else {
+      throw util::Fatal(field + " not found for architecture " + arch + ": " + rel + " (looked in " +
+                        util::Join({outputShown(app.OutputDir), "dist", arch}) + "/ and the current directory)");
+    }
+  }
+  return found;
 }
 
 // Up to max bytes from the start of fd; errors name path.
@@ -110,7 +136,7 @@ Inputs FindInputs(const config::AppConfig& app) {
   Inputs in;
   for (const std::string& arch : app.Architectures) {
     if (in.binaries.count(arch)) continue;
-    util::UniqueFd fd = openInDist(outputFd.get(), app.OutputDir, arch, app.Install.Binary);
+    util::UniqueFd fd = openInDist(outputFd.get(), app.OutputDir, arch, app.Install.Binary).fd;
     const std::string path = util::Join({app.OutputDir, "dist", arch, app.Install.Binary});
     if (!fd.valid()) throw util::Fatal("install.binary not found for architecture " + arch + ": " + path);
     in.binaries[arch] = {arch, app.Install.Binary, path};
@@ -128,19 +154,22 @@ Inputs FindInputs(const config::AppConfig& app) {
     in.license = findShared(outputFd.get(), app, "install.license_file", app.Install.LicenseFile, fd);
     in.licenseText = licenseText(fd.get(), in.license.path);
   }
+  for (size_t i = 0; i < app.Install.Files.size(); ++i) in.files.push_back(findPerArch(outputFd.get(), app, i));
   return in;
 }
 
 util::UniqueFd OpenFound(const FoundFile& f, const std::string& outputDir) {
-  util::UniqueFd fd;
+  util::OpenedInside found;
   if (f.arch.empty()) {
-    fd = openInProject(f.rel);
+    found = openInProject(f.rel, f.directory);
   } else {
     util::UniqueFd outputFd = openOutputDir(outputDir);
-    fd = openInDist(outputFd.get(), outputDir, f.arch, f.rel);
+    found = openInDist(outputFd.get(), outputDir, f.arch, f.rel, f.directory);
   }
-  if (!fd.valid()) throw util::Fatal(util::SysError("open", f.path, ENOENT));
-  return fd;
+  if (!found.fd.valid()) throw util::Fatal(util::SysError("open", f.path, ENOENT));
+  // Replaced since it was found: not the file or directory the packaging files name.
+  if (found.directory != f.directory) throw util::Fatal(f.path + ": changed while the packaging files were written");
+  return std::move(found.fd);
 }
 
 }  // namespace tessaloom::packaging

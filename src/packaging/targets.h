@@ -25,14 +25,15 @@ enum class FileMode {
 // Whether a row is written for a configuration.
 enum class When {
   kAlways,
-  kGui,  // only when package.gui is true: the desktop entry
+  kGui,  // only when package.gui is true: the desktop entry, the AppStream metadata
 };
 
 struct PackagingFile {
   std::string_view target;  // "native" or "flatpak"
   std::string_view family;  // "fedora", "opensuse", "debian", "arch", "flatpak"
   std::string_view tmpl;    // name of a built-in template
-  std::string_view file;    // under packaging/<family>/; "<name>" is the package name
+  std::string_view file;    // under packaging/<family>/; "<name>" is the package name,
+                            // "<app-id>" the application ID
   FileMode mode;
   When when = When::kAlways;
 };

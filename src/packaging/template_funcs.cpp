@@ -38,6 +38,7 @@ FuncTable PackagingFuncs() {
                      return Value(joinTexts(*items, textArg(a, 1)));
                    }};
   t["json"] = encoder(jsonText);
+  t["xml"] = encoder(xmlText);
   t["shdq"] = encoder(shellDoubleQuoted);
   t["shsq"] = encoder(shellSingleQuoted);
   t["shword"] = encoder(shellWord);

@@ -1,7 +1,7 @@
 // Per-architecture builds (see build.h): run the user's command, then replace
 // <output>/dist/<arch> with what it produced.
 #include "source/build.h"
-#include "source/copy.h"
+#include "util/copy_tree.h"
 
 #include <sys/stat.h>
 
@@ -75,14 +75,14 @@ void BuildForArch(const std::string& arch, config::AppConfig app, util::Progress
   util::UniqueFd distFd = openDistDir(app.OutputDir, arch, true, what);
   if (::stat(result.c_str(), &st) != 0) throw util::Fatal(util::SysError("stat", result, errno));
   if (S_ISDIR(st.st_mode)) {
-    if (util::Error e = copyDirInto(result, distFd.get(), dist)) {
+    if (util::Error e = util::copyDirInto(result, distFd.get(), dist)) {
       throw util::Fatal("failed to copy dist for " + arch + ": " + *e);
     }
     return;
   }
   BinaryPlace place =
       openBinaryPlace(distFd.get(), dist, app.Install.Binary, "failed to copy binary for " + arch + ": ");
-  if (util::Error e = copyFileAt(result, place.dir.get(), place.name, place.path)) {
+  if (util::Error e = util::copyFileAt(result, place.dir.get(), place.name, place.path)) {
     throw util::Fatal("failed to copy binary for " + arch + ": " + *e);
   }
 }

@@ -87,4 +87,26 @@ Result<UniqueFd> OpenInside(int dirFd, const std::string& dir, std::string_view 
   return fd;
 }
 
+Result<OpenedInside> OpenFileOrDirInside(int dirFd, const std::string& dir, std::string_view rel) {
+  using R = Result<OpenedInside>;
+  const std::string path = Join({dir, rel});
+  if (Error e = RefuseNul("open", path)) return R::Fail(e);
+  struct open_how how {};
+  how.flags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+  how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
+  const std::string name(rel.empty() ? "." : rel);
+  UniqueFd fd(static_cast<int>(::syscall(SYS_openat2, dirFd, name.c_str(), &how, sizeof how)));
+  if (!fd.valid()) {
+    if (errno == EXDEV) return R::Fail(Error(path + " leads outside " + (dir.empty() ? "." : dir)));
+    return R::Fail(SysError("open", path, errno));
+  }
+  struct stat st;
+  if (::fstat(fd.get(), &st) != 0) return R::Fail(SysError("stat", path, errno));
+  if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
+    return R::Fail(Error(path + ": not a regular file or directory"));
+  }
+  ::fcntl(fd.get(), F_SETFL, ::fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK);
+  return OpenedInside{std::move(fd), S_ISDIR(st.st_mode)};
+}
+
 }  // namespace tessaloom::util

@@ -40,4 +40,14 @@ namespace tessaloom::util {
 // <dir>", "<path> holds a symbolic link", "<path>: not a regular file".
 Result<UniqueFd> OpenInside(int dirFd, const std::string& dir, std::string_view rel, bool directory = false);
 
+// The same for a name that may be a regular file or a directory (a link
+// on the way, or at the end, followed while it stays below dirFd): the
+// directory is opened for reading its entries. Errors as OpenInside's, and
+// "<path>: not a regular file or directory".
+struct OpenedInside {
+  UniqueFd fd;
+  bool directory = false;
+};
+Result<OpenedInside> OpenFileOrDirInside(int dirFd, const std::string& dir, std::string_view rel);
+
 }  // namespace tessaloom::util

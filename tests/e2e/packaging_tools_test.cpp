@@ -103,8 +103,13 @@ RunResult runBlock(const std::string& dir, const std::string& block,
   return run(dir, "bash", {"-euo", "pipefail", "-c", block}, std::move(env));
 }
 
+std::string appIDOf(const config::AppConfig& a) {
+  return a.Flatpak.AppID.empty() ? "org.example." + a.Package.Name : a.Flatpak.AppID;
+}
+
 // The paths the package must hold (relative, without a leading "/"), as
-// every family but Flatpak installs them.
+// every family but Flatpak installs them. A manual page may be compressed:
+// its path ends in "*".
 std::vector<std::string> installedPaths(const config::AppConfig& a, const std::string& iconDir) {
   std::vector<std::string> want = {a.Install.Dest.substr(1) + "/" + a.Install.Binary};
   if (a.Package.GUI) {
@@ -112,12 +117,29 @@ std::vector<std::string> installedPaths(const config::AppConfig& a, const std::s
     want.push_back("usr/share/applications/" + a.Package.Name + ".desktop");
     want.push_back("usr/share/icons/hicolor/" + std::string(svg ? "scalable" : iconDir) + "/apps/" +
                    a.Package.Name + (svg ? ".svg" : ".png"));
+    want.push_back("usr/share/metainfo/" + appIDOf(a) + ".metainfo.xml");
+  }
+  // testing::WriteBuildResults makes a source without a "." a directory.
+  for (const config::InstallFile& f : a.Install.Files) {
+    const bool dir = f.Source.find('.') == std::string::npos;
+    const bool man = f.Dest.rfind("/usr/share/man/", 0) == 0;
+    want.push_back(f.Dest.substr(1) + (dir ? "/sub/strings.txt" : man ? "*" : ""));
   }
   return want;
 }
 
 void expectHolds(const std::string& listing, const std::vector<std::string>& paths) {
-  for (const auto& p : paths) EXPECT_NE(listing.find(p + "\n"), std::string::npos) << p << " not in\n" << listing;
+  for (const auto& p : paths) {
+    const bool prefix = !p.empty() && p.back() == '*';
+    const std::string want = prefix ? "\n" + p.substr(0, p.size() - 1) : "\n" + p + "\n";
+    EXPECT_NE(("\n" + listing).find(want), std::string::npos) << p << " not in\n" << listing;
+  }
+}
+
+// Every dependency the configuration declares for a family is among those
+// the package lists.
+void expectDepends(const std::string& listed, const std::vector<std::string>& declared) {
+  for (const auto& d : declared) EXPECT_NE(listed.find(d), std::string::npos) << d << " not in\n" << listed;
 }
 
 TEST(PackagingToolsTest, DebianDirectoryBuildsWithDpkgAndPassesLintian) {
@@ -141,6 +163,7 @@ TEST(PackagingToolsTest, DebianDirectoryBuildsWithDpkgAndPassesLintian) {
     std::vector<std::string> want = installedPaths(c.app, "48x48");
     want.push_back("usr/share/doc/" + c.app.Package.Name + "/copyright");
     expectHolds(listing, want);
+    expectDepends(run(copy, "dpkg-deb", {"-f", deb, "Depends"}).out, c.app.Package.Depends.Debian);
     RunResult fields = run(copy, "dpkg-deb", {"-f", deb, "Version", "Homepage"});
     EXPECT_EQ(fields.out, "Version: " + c.app.Package.Version + "\nHomepage: " + c.app.Package.Homepage + "\n");
     // The copyright file names the licence and carries the configured text.
@@ -175,6 +198,7 @@ TEST(PackagingToolsTest, SpecsBuildWithRpmbuildAndPassRpmlint) {
       ASSERT_EQ(q.status, 0) << q.err;
       const auto& p = c.app.Package;
       EXPECT_EQ(q.out, p.Name + "|" + p.Version + "|" + p.Summary + "|" + p.License + "|" + p.Homepage + "|" + p.Description);
+      expectDepends(run(dir, "rpm", {"-qp", "--requires", rpm}).out, c.app.Package.Depends.RPM);
       RunResult changelog = run(dir, "rpm", {"-qp", "--changelog", rpm});
       EXPECT_EQ(changelog.out, "* Thu Jan 01 2026 " + c.app.Maintainer.Name + " <" + c.app.Maintainer.Email + "> - " +
                                    p.Version + "-1\n- Automated build for version " + p.Version + "\n\n");
@@ -224,6 +248,9 @@ TEST(PackagingToolsTest, PKGBUILDBuildsWithMakepkg) {
     // The licence is the SPDX expression, whole.
     RunResult info = run(dir, "bsdtar", {"-xOf", pkg, ".PKGINFO"});
     EXPECT_NE(info.out.find("\nlicense = " + c.app.Package.License + "\n"), std::string::npos) << info.out;
+    for (const auto& d : c.app.Package.Depends.Arch) {
+      EXPECT_NE(info.out.find("\ndepend = " + d + "\n"), std::string::npos) << info.out;
+    }
   }
 }
 
@@ -235,7 +262,14 @@ const std::map<std::string, std::optional<std::string>>& flatpakEnv() {
   std::call_once(once, [] {
     env = {{"FLATPAK_USER_DIR", dir / "user"}, {"HOME", dir / "home"}, {"XDG_RUNTIME_DIR", dir / "run"}};
     EXPECT_EQ(run(dir.path(), "mkdir", {"-m", "0700", "-p", dir / "run", dir / "home"}).status, 0);
-    RunResult r = run(dir.path(), "bash", {testing::SourceDir() + "/tests/tools/flatpak-test-runtime", dir / "work"}, env);
+    // The runtimes and SDKs the cases name besides the default ones.
+    std::vector<std::string> args = {testing::SourceDir() + "/tests/tools/flatpak-test-runtime", dir / "work", "23.08"};
+    for (const auto& c : testing::PackagingCases()) {
+      if (c.app.Flatpak.Runtime.empty()) continue;
+      args.push_back(c.app.Flatpak.Runtime);
+      args.push_back(c.app.Flatpak.SDK);
+    }
+    RunResult r = run(dir.path(), "bash", args, env);
     EXPECT_EQ(r.status, 0) << r.out << r.err;
   });
   return env;
@@ -257,7 +291,7 @@ TEST(PackagingToolsTest, ManifestBuildsWithFlatpakBuilder) {
     RunResult built = runBlock(copy, command, flatpakEnv());
     ASSERT_EQ(built.status, 0) << built.out << built.err;
     const std::string build = copy + "/output/packaging/flatpak/build-dir";
-    const std::string appID = c.app.Flatpak.AppID.empty() ? "org.example." + c.app.Package.Name : c.app.Flatpak.AppID;
+    const std::string appID = appIDOf(c.app);
     EXPECT_EQ(testing::ModeOf(build + "/files/bin/" + c.app.Install.Binary), 0755);
     const std::string metadata = testing::ReadFile(build + "/metadata");
     EXPECT_NE(metadata.find("\nname=" + appID + "\n"), std::string::npos) << metadata;
@@ -367,10 +401,13 @@ config::AppConfig oddNames() {
   return names;
 }
 
-// Runs each command through bash with install replaced by a printer; gives
-// the arguments each call received, NUL-separated.
+// Runs each command through bash with install, mkdir and cp replaced by
+// printers (nothing is made or copied); gives the arguments each call
+// received, NUL-separated, those of mkdir and cp after the command's name.
 std::string installArgs(const std::string& cwd, const std::string& script) {
-  RunResult r = run(cwd, "bash", {"-c", "install() { printf '%s\\0' \"$@\"; printf '\\n'; }\n" + script});
+  RunResult r = run(cwd, "bash", {"-c", "install() { printf '%s\\0' \"$@\"; printf '\\n'; }\n"
+                                        "mkdir() { printf '%s\\0' mkdir \"$@\"; printf '\\n'; }\n"
+                                        "cp() { printf '%s\\0' cp \"$@\"; printf '\\n'; }\n" + script});
   EXPECT_EQ(r.status, 0) << r.err;
   return r.out;
 }
@@ -405,6 +442,8 @@ TEST(PackagingToolsTest, ManifestParsesAndGivesBackEveryValue) {
     auto j = nlohmann::json::parse(testing::ReadFile(tmp / ("out/packaging/flatpak/" + a.Package.Name + ".json")));
     EXPECT_EQ(j["app-id"], a.Flatpak.AppID.empty() ? "org.example." + a.Package.Name : a.Flatpak.AppID);
     EXPECT_EQ(j["runtime-version"], "23.08");
+    EXPECT_EQ(j["runtime"], a.Flatpak.Runtime.empty() ? "org.freedesktop.Platform" : a.Flatpak.Runtime);
+    EXPECT_EQ(j["sdk"], a.Flatpak.SDK.empty() ? "org.freedesktop.Sdk" : a.Flatpak.SDK);
     EXPECT_EQ(j["command"], a.Install.Binary);
     EXPECT_EQ(j.value("finish-args", std::vector<std::string>{}), a.Flatpak.FinishArgs);
     ASSERT_EQ(j["modules"].size(), 1u);
@@ -418,6 +457,14 @@ TEST(PackagingToolsTest, ManifestParsesAndGivesBackEveryValue) {
       want += nul({"-Dm644", a.Package.Name + ".desktop", "/app/share/applications/" + a.Package.Name + ".desktop"}) + "\n";
       want += nul({"-Dm644", icon, "/app/share/icons/hicolor/" + std::string(c.name == "gui" ? "48x48" : "scalable") +
                                        "/apps/" + icon}) + "\n";
+      const std::string metainfo = appIDOf(a) + ".metainfo.xml";
+      want += nul({"-Dm644", metainfo, "/app/share/metainfo/" + metainfo}) + "\n";
+    }
+    // Files below /usr go below /app, any other path below /app as it is.
+    for (const config::InstallFile& f : a.Install.Files) {
+      const std::string in = f.Dest.rfind("/usr/", 0) == 0 ? "/app" + f.Dest.substr(4) : "/app" + f.Dest;
+      want += nul({"mkdir", "-p", in.substr(0, in.rfind('/'))}) + "\n";
+      want += nul({"cp", "-pR", "extra" + f.Dest, in}) + "\n";
     }
     if (!a.Install.LicenseFile.empty()) {
       want += nul({"-Dm644", "LICENSE", "/app/share/licenses/" + j["app-id"].get<std::string>() + "/LICENSE"}) + "\n";
@@ -447,7 +494,7 @@ TEST(PackagingToolsTest, PKGBUILDGivesBackEveryValue) {
                                 "\"$url\" \"${license[@]}\" \"${#depends[@]}\" \"${arch[@]}\""});
     ASSERT_EQ(vars.status, 0) << vars.err;
     std::vector<std::string> want = {a.Package.Name, a.Package.Version, "1", a.Package.Summary, a.Package.Homepage,
-                                     a.Package.License, "0"};
+                                     a.Package.License, std::to_string(a.Package.Depends.Arch.size())};
     for (const auto& arch : a.Architectures) want.push_back(arch == "amd64" ? "x86_64" : arch == "arm64" ? "aarch64" : arch);
     EXPECT_EQ(split(vars.out), want);
     // Every source's digest is the file's (what makepkg checks).
@@ -461,6 +508,12 @@ TEST(PackagingToolsTest, PKGBUILDGivesBackEveryValue) {
       expect += nul({"-Dm644", a.Package.Name + ".desktop", "/PKG/usr/share/applications/" + a.Package.Name + ".desktop"}) + "\n";
       expect += nul({"-Dm644", icon, "/PKG/usr/share/icons/hicolor/" + std::string(c.name == "gui" ? "48x48" : "scalable") +
                                          "/apps/" + icon}) + "\n";
+      const std::string metainfo = appIDOf(a) + ".metainfo.xml";
+      expect += nul({"-Dm644", metainfo, "/PKG/usr/share/metainfo/" + metainfo}) + "\n";
+    }
+    for (const config::InstallFile& f : a.Install.Files) {
+      expect += nul({"-d", "/PKG" + f.Dest.substr(0, f.Dest.rfind('/'))}) + "\n";
+      expect += nul({"cp", "-pR", "extra" + f.Dest, "/PKG" + f.Dest}) + "\n";
     }
     if (!a.Install.LicenseFile.empty()) {
       expect += nul({"-Dm644", "LICENSE", "/PKG/usr/share/licenses/" + a.Package.Name + "/LICENSE"}) + "\n";

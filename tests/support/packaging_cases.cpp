@@ -13,6 +13,10 @@ std::vector<PackagingCase> PackagingCases() {
   gui.Install = {"hello", "/usr/bin", "hello.png", "COPYING"};
   gui.Desktop = {true, {"Utility", "Development"}, false};
   gui.Flatpak.FinishArgs = {"--socket=wayland", "--socket=fallback-x11"};
+  gui.Package.Depends = {{"xdg-utils", "hicolor-icon-theme (>= 0.17)"}, {"xdg-utils", "hicolor-icon-theme >= 0.17"}, {"xdg-utils", "hicolor-icon-theme>=0.17"}};
+  gui.Install.Files = {{"share/greeting.txt", "/usr/share/hello/greeting.txt", "0644"},
+                       {"ui", "/usr/share/hello/ui", ""},
+                       {"hello.1", "/usr/share/man/man1/hello.1", ""}};
 
   config::AppConfig cli;
   cli.OutputDir = "out";
@@ -21,6 +25,8 @@ std::vector<PackagingCase> PackagingCases() {
   cli.Maintainer = {"Sam Roe", "sam@example.org"};
   cli.Architectures = {"amd64", "arm64"};
   cli.Install = {"tool", "/usr/libexec/tool", ""};
+  cli.Flatpak.Runtime = "org.example.Platform";
+  cli.Flatpak.SDK = "org.example.Sdk";
 
   config::AppConfig awkward;
   awkward.OutputDir = "out";
@@ -34,6 +40,9 @@ std::vector<PackagingCase> PackagingCases() {
   awkward.Install = {"odd-app", "/usr/bin", "assets/logo.svg", "legal/LICENSE.txt"};
   awkward.Desktop = {true, {"Utility"}, true};
   awkward.Flatpak = {{"--env=GREETING=it's \"odd\" $x"}, "com.example.OddApp", ""};
+  awkward.Package.Depends = {{"python3 (>= 3.9) | perl"}, {"(python3 or python3-minimal)"}, {"python>=3.9"}};
+  awkward.Install.Files = {{"notes/a%b,c@d=e+f~g.sh", "/usr/libexec/odd-thing/a%b,c@d=e+f~g", ""},
+                           {"notes/plain.txt", "/etc/odd-thing/plain.txt", ""}};
 
   return {{"gui", gui}, {"cli", cli}, {"awkward", awkward}};
 }

@@ -39,6 +39,11 @@ std::string Png(unsigned w, unsigned h) {
   return std::string("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", ihdr) + chunk("IDAT", packed) + chunk("IEND", "");
 }
 
+std::string ManPage(const std::string& name) {
+  return ".TH " + name + " 1 2026-01-01\n.SH NAME\n" + name + " \\- say hello\n.SH SYNOPSIS\n.B " + name +
+         "\n.SH DESCRIPTION\nSays hello.\n";
+}
+
 std::string Svg() {
   return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
          "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"64\" height=\"64\" viewBox=\"0 0 64 64\">\n"
@@ -51,6 +56,29 @@ void WriteBuildResults(const config::AppConfig& app, const BuildResultFiles& fil
     const std::string exe = util::Join({dist, app.Install.Binary});
     (void)util::MkdirAll(util::Dir(exe), 0755);
     WriteFile(exe, files.executable, 0755);
+  }
+  // install.files: a source without a "." is a directory of two files and
+  // a subdirectory, one ending in ".sh" an executable, one ending in ".1" a
+  // manual page, anything else a text file; in every build result.
+  for (const std::string& arch : app.Architectures) {
+    for (const config::InstallFile& f : app.Install.Files) {
+      const std::string src = util::Join({app.OutputDir, "dist", arch, f.Source});
+      (void)util::MkdirAll(util::Dir(src), 0755);
+      const auto endsWith = [&](std::string_view end) {
+        return f.Source.size() >= end.size() && f.Source.compare(f.Source.size() - end.size(), end.size(), end) == 0;
+      };
+      if (f.Source.find('.') == std::string::npos) {
+        (void)util::MkdirAll(src + "/sub", 0755);
+        WriteFile(src + "/main.ui", "<interface/>\n");
+        WriteFile(src + "/sub/strings.txt", "hello " + arch + "\n");
+      } else if (endsWith(".sh")) {
+        WriteFile(src, "#!/bin/sh\necho from " + arch + "\n", 0755);
+      } else if (endsWith(".1")) {
+        WriteFile(src, ManPage(app.Package.Name));
+      } else {
+        WriteFile(src, "data for " + arch + "\n");
+      }
+    }
   }
   if (app.Architectures.empty()) return;
   const std::string first = util::Join({app.OutputDir, "dist", app.Architectures[0]});

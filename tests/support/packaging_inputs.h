@@ -1,6 +1,7 @@
 // The files a packaging test's configuration names, made as a build would
 // leave them: each architecture's executable in <OutputDir>/dist/<arch>/,
-// and the icon and the licence file beside the first one.
+// the icon and the licence file beside the first one, and every
+// install.files source in each.
 #pragma once
 #include <string>
 
@@ -12,6 +13,8 @@ namespace tessaloom::testing {
 std::string Png(unsigned w, unsigned h);
 // A small SVG document.
 std::string Svg();
+// A small manual page for the command name, in roff.
+std::string ManPage(const std::string& name);
 
 struct BuildResultFiles {
   std::string executable = "#!/bin/sh\necho hello\n";

@@ -14,7 +14,7 @@
 #include "support/checks.h"
 #include "support/in_child.h"
 #include "source/build.h"
-#include "source/copy.h"
+#include "util/copy_tree.h"
 #include "support/scoped_cwd.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
@@ -355,8 +355,8 @@ TEST(CopyTest, NothingIsWrittenThroughALink) {
   ASSERT_EQ(::mkdir((t / "dst").c_str(), 0755), 0);
   ASSERT_EQ(::symlink((t / "outside").c_str(), (t / "dst/f").c_str()), 0);
   ASSERT_EQ(::symlink((t / "outside").c_str(), (t / "file-link").c_str()), 0);
-  EXPECT_EQ(copyDir(t / "src", t / "dst"), "open " + t / "dst/f" + ": too many levels of symbolic links");
-  EXPECT_EQ(copyFile(t / "src/f", t / "file-link"), "open " + t / "file-link" + ": too many levels of symbolic links");
+  EXPECT_EQ(util::copyDir(t / "src", t / "dst"), "open " + t / "dst/f" + ": too many levels of symbolic links");
+  EXPECT_EQ(util::copyFile(t / "src/f", t / "file-link"), "open " + t / "file-link" + ": too many levels of symbolic links");
   EXPECT_EQ(ReadFile(t / "outside"), "kept");
 }
 
@@ -364,15 +364,15 @@ TEST(CopyTest, CopyFileKeepsAnExistingDestinationsBits) {
   testing::TempDir t;
   WriteFile(t / "src", "new content", 0755);
   WriteFile(t / "dst", "old", 0600);
-  EXPECT_EQ(copyFile(t / "src", t / "dst"), std::nullopt);
+  EXPECT_EQ(util::copyFile(t / "src", t / "dst"), std::nullopt);
   EXPECT_EQ(ReadFile(t / "dst"), "new content");
   EXPECT_EQ(ModeOf(t / "dst"), 0600);
-  EXPECT_EQ(copyFile(t / "none", t / "x"), "open " + (t / "none") + ": no such file or directory");
+  EXPECT_EQ(util::copyFile(t / "none", t / "x"), "open " + (t / "none") + ": no such file or directory");
   // A large file goes through whole, in several kernel or buffer rounds.
   std::string big(5 << 20, '\0');
   for (size_t i = 0; i < big.size(); ++i) big[i] = char(i * 7 % 251);
   WriteFile(t / "big", big);
-  EXPECT_EQ(copyFile(t / "big", t / "deep/er/big"), std::nullopt);
+  EXPECT_EQ(util::copyFile(t / "big", t / "deep/er/big"), std::nullopt);
   EXPECT_EQ(ReadFile(t / "deep/er/big"), big);
 }
 

@@ -4,7 +4,7 @@
 // level fails long before the bottom.
 #include <gtest/gtest.h>
 
-#include "source/copy.h"
+#include "util/copy_tree.h"
 #include "support/deep_tree.h"
 #include "support/in_child.h"
 #include "support/temp_dir.h"
@@ -25,7 +25,7 @@ TEST(DeepTreeTest, CopiesAndRemovesUnderSmallDescriptorLimit) {
     testing::TempDir t;
     testing::MakeDeepTree(t / "src", c.depth, "bottom", c.name);
     std::string got = testing::InChildWithDescriptorLimit(64, [&]() -> std::string {
-      if (util::Error e = copyDir(t / "src", t / "copy")) return "copy: " + *e;
+      if (util::Error e = util::copyDir(t / "src", t / "copy")) return "copy: " + *e;
       std::string copied = testing::DescribeDeepTree(t / "copy", c.name);
       if (util::Error e = util::RemoveAll(t / "copy")) return "remove copy: " + *e;
       if (util::Error e = util::RemoveAll(t / "src")) return "remove source: " + *e;

@@ -157,15 +157,16 @@ TEST(PackagingEngineTest, Encoders) {
   EXPECT_EQ(desktopExec("/usr/bin", "hello"), "/usr/bin/hello");
   EXPECT_EQ(desktopExec("/opt/my apps", "a\"$`\\%x"), R"("/opt/my apps/a\\"\\$\\`\\\\%%x")");
   EXPECT_EQ(desktopExec("", "hello"), "hello");
+  EXPECT_EQ(xmlText("a<b>&\"c\" 'd' é"), "a&lt;b&gt;&amp;&quot;c&quot; &apos;d&apos; é");
   for (const char* name : {"x86_64", "aarch64", "A_1"}) EXPECT_TRUE(isShellName(name)) << name;
   for (const char* name : {"", "hurd-i386", "x'y", "a b", "x;y", "armv7.1"}) EXPECT_FALSE(isShellName(name)) << name;
 }
 
-TEST(PackagingEngineTest, BuiltInSetHasTheElevenTemplates) {
+TEST(PackagingEngineTest, BuiltInSetHasTheTwelveTemplates) {
   const char* names[] = {"app.desktop.tmpl",          "arch-PKGBUILD.tmpl",    "debian-changelog.tmpl",
                          "debian-control.tmpl",       "debian-copyright.tmpl", "debian-install.tmpl",
                          "debian-rules.tmpl",         "debian-source.format.tmpl", "fedora-rpm.spec.tmpl",
-                         "flatpak.json.tmpl",         "opensuse-rpm.spec.tmpl"};
+                         "flatpak.json.tmpl",         "metainfo.xml.tmpl",     "opensuse-rpm.spec.tmpl"};
   ASSERT_EQ(EmbeddedTemplates().size(), std::size(names));
   for (size_t i = 0; i < std::size(names); ++i) {
     EXPECT_EQ(EmbeddedTemplates()[i].first, names[i]);

@@ -401,7 +401,8 @@ TEST(PackagingInputsTest, PkgbuildDigestsAreThoseOfTheStagedFiles) {
   testing::WriteBuildResults(svg.app);
   Native(testing::PackagingTime(), svg.app);
   EXPECT_EQ(testing::Names(svg.out + "/packaging/arch"),
-            (std::vector<std::string>{"PKGBUILD", "hello-aarch64", "hello-x86_64", "hello.desktop", "hello.svg"}));
+            (std::vector<std::string>{"PKGBUILD", "hello-aarch64", "hello-extra-aarch64.tar", "hello-extra-x86_64.tar",
+                                      "hello-x86_64", "hello.desktop", "hello.svg", "org.example.hello.metainfo.xml"}));
   EXPECT_EQ(ReadFile(svg.out + "/packaging/arch/hello.svg"), Svg());
   expectPkgbuildDigests(svg.out + "/packaging/arch");
 }

@@ -99,11 +99,21 @@ TEST(PackagingGeneratorsTest, NativeAndFlatpakWriteEveryFileWithItsMode) {
       {"debian/install", 0755},       {"debian/source/format", 0644}, {"debian/copyright", 0644},
       {"debian/hello.desktop", 0644}, {"debian/hello-amd64", 0755}, {"debian/hello-arm64", 0755},
       {"debian/hello.png", 0644},     {"arch/PKGBUILD", 0644},
+      {"debian/org.example.hello.metainfo.xml", 0644},
   };
+  // install.files: Debian installs the tree, the others unpack an archive of it.
+  for (const char* arch : {"amd64", "arm64"}) {
+    for (const char* f : {"share/hello/greeting.txt", "share/hello/ui/main.ui", "share/hello/ui/sub/strings.txt",
+                          "share/man/man1/hello.1"}) {
+      want["debian/extra/" + std::string(arch) + "/usr/" + f] = 0644;
+    }
+  }
   for (const char* family : {"fedora", "opensuse", "arch"}) {
     for (const auto& [f, mode] : std::map<std::string, int>{{"hello.desktop", 0644}, {"hello-x86_64", 0755},
                                                             {"hello-aarch64", 0755}, {"hello.png", 0644},
-                                                            {"LICENSE", 0644}}) {
+                                                            {"LICENSE", 0644}, {"org.example.hello.metainfo.xml", 0644},
+                                                            {"hello-extra-x86_64.tar", 0644},
+                                                            {"hello-extra-aarch64.tar", 0644}}) {
       want[std::string(family) + "/" + f] = mode;
     }
   }
@@ -116,12 +126,15 @@ TEST(PackagingGeneratorsTest, NativeAndFlatpakWriteEveryFileWithItsMode) {
   Flatpak(testing::PackagingTime(), app);
   for (const auto& [f, mode] : std::map<std::string, int>{{"hello.json", 0644}, {"hello.desktop", 0644},
                                                           {"hello-x86_64", 0755}, {"hello-aarch64", 0755},
-                                                          {"hello.png", 0644}, {"LICENSE", 0644}}) {
+                                                          {"hello.png", 0644}, {"LICENSE", 0644},
+                                                          {"org.example.hello.metainfo.xml", 0644},
+                                                          {"hello-extra-x86_64.tar", 0644},
+                                                          {"hello-extra-aarch64.tar", 0644}}) {
     want["flatpak/" + f] = mode;
   }
   EXPECT_EQ(modesBelow(p), want);
   // The build results are only read.
-  EXPECT_EQ(modesBelow(tmp / "out/dist").size(), 4u);
+  EXPECT_EQ(modesBelow(tmp / "out/dist").size(), 12u);
   EXPECT_EQ(testing::ReadFile(p + "arch/hello-aarch64"), testing::ReadFile(tmp / "out/dist/aarch64/hello"));
   EXPECT_EQ(testing::ReadFile(p + "flatpak/LICENSE"), testing::ReadFile(tmp / "out/dist/x86_64/COPYING"));
   // Only the changelog shows the run's time.

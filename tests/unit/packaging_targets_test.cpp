@@ -40,12 +40,16 @@ TEST(PackagingTargetsTest, RowsInGenerationOrder) {
   };
   const Want wants[] = {
       {"native",
-       {"packaging/fedora/hello.desktop", "packaging/fedora/hello.spec", "packaging/opensuse/hello.desktop",
-        "packaging/opensuse/hello.spec", "packaging/debian/control", "packaging/debian/changelog",
-        "packaging/debian/rules", "packaging/debian/install", "packaging/debian/source/format",
-        "packaging/debian/copyright", "packaging/debian/hello.desktop", "packaging/arch/hello.desktop",
-        "packaging/arch/PKGBUILD"}},
-      {"flatpak", {"packaging/flatpak/hello.desktop", "packaging/flatpak/hello.json"}},
+       {"packaging/fedora/hello.desktop", "packaging/fedora/org.example.hello.metainfo.xml",
+        "packaging/fedora/hello.spec", "packaging/opensuse/hello.desktop",
+        "packaging/opensuse/org.example.hello.metainfo.xml", "packaging/opensuse/hello.spec",
+        "packaging/debian/control", "packaging/debian/changelog", "packaging/debian/rules",
+        "packaging/debian/install", "packaging/debian/source/format", "packaging/debian/copyright",
+        "packaging/debian/hello.desktop", "packaging/debian/org.example.hello.metainfo.xml",
+        "packaging/arch/hello.desktop", "packaging/arch/org.example.hello.metainfo.xml", "packaging/arch/PKGBUILD"}},
+      {"flatpak",
+       {"packaging/flatpak/hello.desktop", "packaging/flatpak/org.example.hello.metainfo.xml",
+        "packaging/flatpak/hello.json"}},
   };
   size_t rows = 0;
   for (const auto& w : wants) {
@@ -60,17 +64,17 @@ TEST(PackagingTargetsTest, RowsInGenerationOrder) {
     rows += paths.size();
   }
   EXPECT_EQ(rows, PackagingFiles().size()) << "a row of a target not listed here";
-  // The desktop entries alone depend on the GUI; debian/rules and
-  // debian/install alone are executable.
+  // The desktop entries and the AppStream metadata alone depend on the GUI;
+  // debian/rules and debian/install alone are executable.
   for (const PackagingFile& f : PackagingFiles()) {
-    const bool desktop = f.tmpl == "app.desktop.tmpl";
+    const bool desktop = f.tmpl == "app.desktop.tmpl" || f.tmpl == "metainfo.xml.tmpl";
     EXPECT_EQ(f.when == When::kGui, desktop) << f.family << " " << f.tmpl;
     EXPECT_EQ(f.mode == FileMode::kExecutable, f.file == "rules" || f.file == "install") << f.family << " " << f.tmpl;
   }
   app.Package.GUI = false;
   size_t written = 0;
   for (const PackagingFile& f : PackagingFiles()) written += Writes(f, app);
-  EXPECT_EQ(written, PackagingFiles().size() - 5) << "one desktop entry per family";
+  EXPECT_EQ(written, PackagingFiles().size() - 10) << "one desktop entry and one metainfo file per family";
 }
 
 TEST(PackagingTargetsTest, TargetNamesAreExact) {
@@ -85,6 +89,12 @@ TEST(PackagingTargetsTest, NameMarkIsEveryOccurrence) {
   EXPECT_EQ(OutputPath(f, app), "out/packaging/fam/tool/tool-tool.x");
   app.Package.Name = "<name>";  // replaced text is not scanned again
   EXPECT_EQ(OutputPath(f, app), "out/packaging/fam/<name>/<name>-<name>.x");
+  // The application ID: the configured one, else org.example.<name>.
+  PackagingFile m{"x", "fam", "t.tmpl", "<app-id>.metainfo.xml", FileMode::kPlain};
+  app.Package.Name = "tool";
+  EXPECT_EQ(OutputPath(m, app), "out/packaging/fam/org.example.tool.metainfo.xml");
+  app.Flatpak.AppID = "com.example.Tool";
+  EXPECT_EQ(OutputPath(m, app), "out/packaging/fam/com.example.Tool.metainfo.xml");
 }
 
 // Each native file in turn is blocked by a directory: the run stops there,
@@ -152,11 +162,12 @@ TEST(PackagingTargetsTest, DebianModesFollowTheUmask) {
     EXPECT_EQ(ModeOf(dir + "hello-amd64"), 0755);
     EXPECT_EQ(ModeOf(dir + "hello-arm64"), 0755);
     EXPECT_EQ(ModeOf(dir + "hello.png"), c.gui ? 0644 : -1);
-    // Nothing but the six files, the desktop entry and the staged copies (no
-    // temporary file left beside them; the licence is in copyright).
+    // Nothing but the six files, the desktop entry, the AppStream metadata
+    // and the staged copies (no temporary file left beside them; the
+    // licence is in copyright): 4 files of install.files per architecture.
     size_t count = 0;
     for (const auto& e : std::filesystem::recursive_directory_iterator(dir)) count += e.is_regular_file();
-    EXPECT_EQ(count, c.gui ? 10u : 8u);
+    EXPECT_EQ(count, (c.gui ? 11u : 8u) + 8u);
   }
 }
 
