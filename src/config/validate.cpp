@@ -11,6 +11,7 @@
 #include "config/names.h"
 #include "license/spdx_expression.h"
 #include "util/errors.h"
+#include "util/fs.h"
 #include "util/path.h"
 #include "util/utf8.h"
 
@@ -224,6 +225,21 @@ void checkInstallFiles(const AppInstall& in) {
       fail(field + ".dest " + f.Dest + " is already installed by install.files[" + std::to_string(first->second) + "]");
     }
     if (dest == binaryPath) fail(field + ".dest " + f.Dest + " is where install.binary is installed");
+  }
+  // One entry inside another's directory would be installed twice (and
+  // listed twice in a spec's %files), or clash with a file of that name.
+  for (size_t j = 0; j < in.Files.size(); ++j) {
+    const std::string field = "install.files[" + std::to_string(j) + "]";
+    const std::string dest = util::Clean(in.Files[j].Dest);
+    for (std::string up = util::Dir(dest); up != "/"; up = util::Dir(up)) {
+      if (auto outer = installed.find(up); outer != installed.end()) {
+        fail(field + ".dest " + in.Files[j].Dest + " lies inside install.files[" + std::to_string(outer->second) +
+             "].dest");
+      }
+    }
+    if (binaryPath.rfind(dest + "/", 0) == 0) {
+      fail(field + ".dest " + in.Files[j].Dest + " holds the path install.binary is installed at");
+    }
   }
 }
 

@@ -15,12 +15,14 @@
 #include <vector>
 
 #include "packaging/generators.h"
+#include "packaging/context.h"
 #include "packaging/icon.h"
 #include "packaging/inputs.h"
 #include "support/checks.h"
 #include "support/format_readers.h"
 #include "support/packaging_cases.h"
 #include "support/packaging_inputs.h"
+#include "support/run_binary.h"
 #include "support/scoped_cwd.h"
 #include "support/scoped_umask.h"
 #include "support/temp_dir.h"
@@ -184,6 +186,22 @@ TEST(PackagingInputsTest, RefusedBeforeAnythingIsWritten) {
          Project::link("../terms.txt", p.project + "/COPYING");
        },
        "COPYING leads outside ."},
+      {"installed file missing for the second architecture",
+       [](Project& p) { std::filesystem::remove(p.dist("aarch64", "share/greeting.txt")); },
+       "install.files[0].source not found for architecture aarch64: share/greeting.txt (looked in "
+       "<out>/dist/aarch64/ and the current directory)"},
+      {"installed directory that is a link leading outside",
+       [](Project& p) {
+         std::filesystem::create_directories(p.tmp / "elsewhere");
+         Project::link("../../../elsewhere", p.dist("x86_64", "ui"));
+       },
+       "<out>/dist/x86_64/ui leads outside <out>/dist/x86_64"},
+      {"installed file that is a FIFO",
+       [](Project& p) {
+         std::filesystem::remove(p.dist("x86_64", "hello.1"));
+         ASSERT_EQ(::mkfifo(p.dist("x86_64", "hello.1").c_str(), 0644), 0);
+       },
+       "<out>/dist/x86_64/hello.1: not a regular file or directory"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -429,6 +447,91 @@ TEST(PackagingInputsTest, SecondRunReplacesTheStagedCopies) {
   }
   EXPECT_NE(ReadFile(p.out + "/packaging/debian/copyright").find("\n Other terms.\n"), std::string::npos);
   expectPkgbuildDigests(p.out + "/packaging/arch");
+}
+
+// install.files as each family gets them: Debian the tree under
+// debian/extra/<arch>/, the others an archive of it. Each architecture's
+// own build result is taken, else the project's file; bits by the rule;
+// links inside a directory are copied as their files, links out refused;
+// a second run leaves nothing of the first behind.
+TEST(PackagingInputsTest, InstalledFilesPerArchitecture) {
+  testing::ScopedUmask mask(077);
+  Project p;
+  p.app.Install.Files = {{"share/greeting.txt", "/usr/share/hello/greeting.txt", ""},
+                         {"tools", "/usr/libexec/hello", ""},
+                         {"notes.txt", "/usr/share/doc/hello/notes.txt", "0600"}};
+  // The greeting differs per architecture; the tools directory holds an
+  // executable, a plain file, a link to a file inside and a subdirectory;
+  // the notes come from the project.
+  for (const char* arch : {"x86_64", "aarch64"}) {
+    WriteFile(p.dist(arch, "share/greeting.txt"), std::string("hello from ") + arch + "\n", 0755);
+    std::filesystem::create_directories(p.dist(arch, "tools/lib"));
+    WriteFile(p.dist(arch, "tools/run"), "#!/bin/sh\n", 0700);
+    WriteFile(p.dist(arch, "tools/lib/data"), "data\n", 0600);
+    Project::link("lib/data", p.dist(arch, "tools/same-data"));
+  }
+  WriteFile(p.project + "/notes.txt", "notes\n", 0644);
+  testing::ScopedCwd cwd(p.project);
+  Native(testing::PackagingTime(), p.app);
+  const std::string debian = p.out + "/packaging/debian/extra/";
+  const std::map<std::string, int> wantBits = {{"usr/share/hello/greeting.txt", 0755},
+                                               {"usr/libexec/hello", 0755},
+                                               {"usr/libexec/hello/run", 0755},
+                                               {"usr/libexec/hello/lib", 0755},
+                                               {"usr/libexec/hello/lib/data", 0644},
+                                               {"usr/libexec/hello/same-data", 0644},
+                                               {"usr/share/doc/hello/notes.txt", 0600}};
+  for (const auto& [deb, rpm] : std::map<std::string, std::string>{{"amd64", "x86_64"}, {"arm64", "aarch64"}}) {
+    SCOPED_TRACE(deb);
+    for (const auto& [rel, bits] : wantBits) EXPECT_EQ(ModeOf(debian + deb + "/" + rel), bits) << rel;
+    EXPECT_EQ(ReadFile(debian + deb + "/usr/share/hello/greeting.txt"), "hello from " + rpm + "\n");
+    EXPECT_EQ(ReadFile(debian + deb + "/usr/libexec/hello/same-data"), "data\n");
+    struct stat st;
+    ASSERT_EQ(::lstat((debian + deb + "/usr/libexec/hello/same-data").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode)) << "a link inside is copied as its file";
+    EXPECT_EQ(ReadFile(debian + deb + "/usr/share/doc/hello/notes.txt"), "notes\n");
+    // The archive the other families unpack lists the same tree, with its bits.
+    const std::string tar = p.out + "/packaging/fedora/hello-extra-" + rpm + ".tar";
+    testing::RunResult listed = testing::RunProgram("tar", {"-tvf", tar}, {.cwd = p.project});
+    ASSERT_EQ(listed.status, 0) << listed.err;
+    EXPECT_NE(listed.out.find("-rwxr-xr-x root/root        10 2026-01-01 04:30 extra/usr/libexec/hello/run"),
+              std::string::npos) << listed.out;
+    EXPECT_NE(listed.out.find("-rw------- root/root         6 2026-01-01 04:30 extra/usr/share/doc/hello/notes.txt"),
+              std::string::npos) << listed.out;
+    testing::RunResult greeting =
+        testing::RunProgram("tar", {"-xOf", tar, "extra/usr/share/hello/greeting.txt"}, {.cwd = p.project});
+    EXPECT_EQ(greeting.out, "hello from " + rpm + "\n");
+  }
+  EXPECT_EQ(ModeOf(p.out + "/packaging/fedora/extra"), -1) << "only the archive is left";
+
+  // A second run with one entry less: its copy is gone.
+  p.app.Install.Files.pop_back();
+  Native(testing::PackagingTime(), p.app);
+  EXPECT_EQ(ModeOf(debian + "amd64/usr/share/doc/hello/notes.txt"), -1);
+  EXPECT_EQ(testing::RunProgram("tar", {"-tf", p.out + "/packaging/arch/hello-extra-x86_64.tar"}, {.cwd = p.project})
+                .out.find("notes.txt"),
+            std::string::npos);
+
+  // A link inside a directory that leads out of it is refused.
+  WriteFile(p.tmp / "secret", "secret\n");
+  Project::link(p.tmp / "secret", p.dist("aarch64", "tools/lib/data"));
+  EXPECT_EQ(testing::FatalOf([&] { Native(testing::PackagingTime(), p.app); }),
+            p.out + "/dist/aarch64/tools/lib/data leads outside " + p.out + "/dist/aarch64/tools");
+}
+
+TEST(PackagingInputsTest, DescriptionParagraphs) {
+  struct Case {
+    const char* description;
+    const char* summary;
+    std::vector<std::string> want;
+  };
+  const Case cases[] = {
+      {"One line.", "S", {"One line."}},
+      {"First line\nsame paragraph.\n\n  Second,\tindented.  \n\n\n", "S", {"First line same paragraph.", "Second,\tindented."}},
+      {"", "The summary", {"The summary"}},
+      {" \n\t\n", "", {}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Paragraphs(c.description, c.summary), c.want) << c.description;
 }
 
 }  // namespace
