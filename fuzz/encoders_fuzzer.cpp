@@ -431,7 +431,11 @@ void checkInstall(const packaging::Context& c) {
   if (c.Package.GUI) {
     want.push_back({"debian/" + c.Package.Name + ".desktop", c.DesktopDir});
     want.push_back({"debian/" + c.IconFile, c.IconDir});
+    want.push_back({"debian/" + c.MetainfoFile, "/usr/share/metainfo"});
   }
+  // install.files: the staged tree of the host's architecture, by destination.
+  const size_t firstExtra = want.size();
+  for (const packaging::ExtraFile& f : c.ExtraFiles) want.push_back({"debian/extra/" + hostArch + f.Dest, f.Parent});
   std::vector<std::string> ls = lines(text);
   expect(!ls.empty() && ls[0] == "#!/usr/bin/dh-exec", "dh-exec line", text);
   ls.erase(ls.begin());
@@ -449,6 +453,7 @@ void checkInstall(const packaging::Context& c) {
     for (size_t k = 0; k < words.size(); ++k) {
       std::string w = words[k];
       if (i == 0 && k == 0) w.resize(w.size() - hostArch.size());  // the one ${...}: a suffix of this word
+      if (i >= firstExtra && k == 0) w.erase(13, hostArch.size());  // after "debian/extra/"
       expect(w.find_first_of("$*?[]{}\\") == std::string::npos, "install word", text);
       expect(w.find("=>") == std::string::npos || (i == 0 && k == 1), "install rename mark", text);
     }
