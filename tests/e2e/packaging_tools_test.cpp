@@ -18,62 +18,29 @@
 #include "packaging/generators.h"
 #include "support/packaging_cases.h"
 #include "support/packaging_inputs.h"
+#include "support/packaging_tools.h"
 #include "support/run_binary.h"
 #include "support/temp_dir.h"
 
 namespace tessaloom::packaging {
 namespace {
 
+using testing::DebianHostArch;
+using testing::FlatpakTestEnv;
 using testing::PackagingCase;
+using testing::ReadmeCommand;
+using testing::RunAsUser;
+using testing::RunBlock;
+using testing::RunIn;
 using testing::RunProgram;
 using testing::RunResult;
+using testing::SandboxWorks;
 using testing::TempDir;
-
-bool onPath(const std::string& tool) {
-  const char* path = std::getenv("PATH");
-  std::stringstream dirs(path ? path : "/usr/bin:/bin");
-  for (std::string dir; std::getline(dirs, dir, ':');) {
-    if (!dir.empty() && ::access((dir + "/" + tool).c_str(), X_OK) == 0) return true;
-  }
-  return false;
-}
-
-#define REQUIRE_TOOLS(...)                                                        \
-  for (const char* tool : {__VA_ARGS__}) {                                        \
-    if (!onPath(tool)) GTEST_SKIP() << tool << " is not installed";              \
-  }
-
-RunResult run(const std::string& cwd, const std::string& program, const std::vector<std::string>& args,
-              std::map<std::string, std::optional<std::string>> env = {}) {
-  testing::RunOptions opts;
-  opts.cwd = cwd;
-  opts.env = std::move(env);
-  return RunProgram(program, args, opts);
-}
-
-std::string trimmed(std::string s) {
-  s.erase(s.find_last_not_of('\n') + 1);
-  return s;
-}
-
-// The command block README.md gives after the paragraph that starts with
-// lead, in its "Building the packages" section.
-std::string readmeCommand(const std::string& lead) {
-  const std::string readme = testing::ReadFile(testing::SourceDir() + "/README.md");
-  size_t at = readme.find("\n## Building the packages\n");
-  EXPECT_NE(at, std::string::npos) << "README.md has no \"Building the packages\" section";
-  at = readme.find("\n" + lead, at);
-  EXPECT_NE(at, std::string::npos) << "no paragraph starting with " << lead;
-  at = readme.find("\n    ", at);
-  return readme.substr(at + 5, readme.find('\n', at + 1) - at - 5);
-}
-
-// The host's architecture as dpkg names it (amd64, arm64).
-std::string debianHostArch() { return trimmed(run("/", "dpkg", {"--print-architecture"}).out); }
+using testing::Trimmed;
 
 // Whether the case builds on this machine: its architectures name the host's.
 bool buildsHere(const config::AppConfig& app) {
-  const std::string host = debianHostArch();
+  const std::string host = DebianHostArch();
   const std::string other = host == "amd64" ? "x86_64" : host == "arm64" ? "aarch64" : host;
   for (const auto& a : app.Architectures) {
     if (a == host || a == other) return true;
@@ -92,15 +59,9 @@ std::string generateAndCopy(config::AppConfig app, const TempDir& tmp) {
   testing::WriteBuildResults(app, files);
   Native(testing::PackagingTime(), app);
   Flatpak(testing::PackagingTime(), app);
-  EXPECT_EQ(run(tmp.path(), "mkdir", {"-p", tmp / "copy"}).status, 0);
-  EXPECT_EQ(run(tmp.path(), "cp", {"-a", tmp / "out", tmp / "copy/output"}).status, 0);
+  EXPECT_EQ(RunIn(tmp.path(), "mkdir", {"-p", tmp / "copy"}).status, 0);
+  EXPECT_EQ(RunIn(tmp.path(), "cp", {"-a", tmp / "out", tmp / "copy/output"}).status, 0);
   return tmp / "copy";
-}
-
-// Runs a README command block through bash in dir.
-RunResult runBlock(const std::string& dir, const std::string& block,
-                   std::map<std::string, std::optional<std::string>> env = {}) {
-  return run(dir, "bash", {"-euo", "pipefail", "-c", block}, std::move(env));
 }
 
 std::string appIDOf(const config::AppConfig& a) {
@@ -144,17 +105,17 @@ void expectDepends(const std::string& listed, const std::vector<std::string>& de
 
 TEST(PackagingToolsTest, DebianDirectoryBuildsWithDpkgAndPassesLintian) {
   REQUIRE_TOOLS("dpkg-buildpackage", "dpkg-deb", "dh", "dh-exec", "fakeroot", "lintian");
-  const std::string command = readmeCommand("Debian");
+  const std::string command = ReadmeCommand("Debian");
   for (const auto& c : testing::PackagingCases()) {
     if (!buildsHere(c.app)) continue;
     SCOPED_TRACE(c.name);
     TempDir tmp;
     const std::string copy = generateAndCopy(c.app, tmp);
-    RunResult built = runBlock(copy, command);
+    RunResult built = RunBlock(copy, command);
     ASSERT_EQ(built.status, 0) << built.out << built.err;
     const std::string deb = copy + "/output/" + c.app.Package.Name + "_" + c.app.Package.Version + "_" +
-                            debianHostArch() + ".deb";
-    RunResult contents = run(copy, "dpkg-deb", {"-c", deb});
+                            DebianHostArch() + ".deb";
+    RunResult contents = RunIn(copy, "dpkg-deb", {"-c", deb});
     ASSERT_EQ(contents.status, 0) << contents.err;
     std::string listing;
     // "drwxr-xr-x root/root 0 2026-01-01 04:30 ./usr/" -> "usr/"
@@ -163,11 +124,11 @@ TEST(PackagingToolsTest, DebianDirectoryBuildsWithDpkgAndPassesLintian) {
     std::vector<std::string> want = installedPaths(c.app, "48x48");
     want.push_back("usr/share/doc/" + c.app.Package.Name + "/copyright");
     expectHolds(listing, want);
-    expectDepends(run(copy, "dpkg-deb", {"-f", deb, "Depends"}).out, c.app.Package.Depends.Debian);
-    RunResult fields = run(copy, "dpkg-deb", {"-f", deb, "Version", "Homepage"});
+    expectDepends(RunIn(copy, "dpkg-deb", {"-f", deb, "Depends"}).out, c.app.Package.Depends.Debian);
+    RunResult fields = RunIn(copy, "dpkg-deb", {"-f", deb, "Version", "Homepage"});
     EXPECT_EQ(fields.out, "Version: " + c.app.Package.Version + "\nHomepage: " + c.app.Package.Homepage + "\n");
     // The copyright file names the licence and carries the configured text.
-    RunResult text = run(copy, "bash", {"-c", "dpkg-deb --fsys-tarfile \"$1\" | tar -xOf - ./usr/share/doc/$2/copyright",
+    RunResult text = RunIn(copy, "bash", {"-c", "dpkg-deb --fsys-tarfile \"$1\" | tar -xOf - ./usr/share/doc/$2/copyright",
                                         "bash", deb, c.app.Package.Name});
     EXPECT_NE(text.out.find("\nLicense: " + c.app.Package.License + "\n"), std::string::npos) << text.out;
     if (!c.app.Install.LicenseFile.empty()) {
@@ -179,7 +140,7 @@ TEST(PackagingToolsTest, DebianDirectoryBuildsWithDpkgAndPassesLintian) {
 
 TEST(PackagingToolsTest, SpecsBuildWithRpmbuildAndPassRpmlint) {
   REQUIRE_TOOLS("rpmbuild", "rpm", "rpmlint");
-  const std::string fedoraCommand = readmeCommand("Fedora");
+  const std::string fedoraCommand = ReadmeCommand("Fedora");
   for (const auto& c : testing::PackagingCases()) {
     if (!buildsHere(c.app)) continue;
     for (const std::string family : {"fedora", "opensuse"}) {
@@ -188,22 +149,22 @@ TEST(PackagingToolsTest, SpecsBuildWithRpmbuildAndPassRpmlint) {
       const std::string copy = generateAndCopy(c.app, tmp);
       std::string command = fedoraCommand;
       command.replace(command.find("packaging/fedora"), 16, "packaging/" + family);
-      RunResult built = runBlock(copy, command);
+      RunResult built = RunBlock(copy, command);
       ASSERT_EQ(built.status, 0) << built.out << built.err;
       const std::string dir = copy + "/output/packaging/" + family;
-      std::string rpm = trimmed(run(dir, "find", {"rpmbuild/RPMS", "-name", "*.rpm"}).out);
+      std::string rpm = Trimmed(RunIn(dir, "find", {"rpmbuild/RPMS", "-name", "*.rpm"}).out);
       ASSERT_FALSE(rpm.empty()) << "no package built";
       ASSERT_EQ(rpm.find('\n'), std::string::npos) << rpm;
-      RunResult q = run(dir, "rpm", {"-qp", "--queryformat", "%{NAME}|%{VERSION}|%{SUMMARY}|%{LICENSE}|%{URL}|%{DESCRIPTION}", rpm});
+      RunResult q = RunIn(dir, "rpm", {"-qp", "--queryformat", "%{NAME}|%{VERSION}|%{SUMMARY}|%{LICENSE}|%{URL}|%{DESCRIPTION}", rpm});
       ASSERT_EQ(q.status, 0) << q.err;
       const auto& p = c.app.Package;
       EXPECT_EQ(q.out, p.Name + "|" + p.Version + "|" + p.Summary + "|" + p.License + "|" + p.Homepage + "|" + p.Description);
-      expectDepends(run(dir, "rpm", {"-qp", "--requires", rpm}).out, c.app.Package.Depends.RPM);
-      RunResult changelog = run(dir, "rpm", {"-qp", "--changelog", rpm});
+      expectDepends(RunIn(dir, "rpm", {"-qp", "--requires", rpm}).out, c.app.Package.Depends.RPM);
+      RunResult changelog = RunIn(dir, "rpm", {"-qp", "--changelog", rpm});
       EXPECT_EQ(changelog.out, "* Thu Jan 01 2026 " + c.app.Maintainer.Name + " <" + c.app.Maintainer.Email + "> - " +
                                    p.Version + "-1\n- Automated build for version " + p.Version + "\n\n");
       std::string listing;
-      std::stringstream lines(run(dir, "rpm", {"-qlp", rpm}).out);
+      std::stringstream lines(RunIn(dir, "rpm", {"-qlp", rpm}).out);
       for (std::string line; std::getline(lines, line);) listing += line.substr(1) + "\n";
       std::vector<std::string> want = installedPaths(c.app, "48x48");
       if (!c.app.Install.LicenseFile.empty()) want.push_back("/LICENSE");
@@ -218,35 +179,26 @@ TEST(PackagingToolsTest, SpecsBuildWithRpmbuildAndPassRpmlint) {
   }
 }
 
-// makepkg refuses root: as root, the copy is given to nobody, who runs it.
-RunResult runAsUser(const std::string& tmp, const std::string& dir, const std::string& block) {
-  if (::geteuid() != 0) return runBlock(dir, block);
-  EXPECT_EQ(run(tmp, "chown", {"-R", "nobody:", tmp}).status, 0);
-  return run(dir, "setpriv", {"--reuid=nobody", "--regid=nogroup", "--clear-groups", "--", "bash", "-euo", "pipefail",
-                              "-c", block},
-             {{"HOME", tmp}});
-}
-
 TEST(PackagingToolsTest, PKGBUILDBuildsWithMakepkg) {
   REQUIRE_TOOLS("makepkg", "fakeroot", "bsdtar");
   if (::geteuid() == 0) REQUIRE_TOOLS("setpriv");
-  const std::string command = readmeCommand("Arch Linux");
+  const std::string command = ReadmeCommand("Arch Linux");
   for (const auto& c : testing::PackagingCases()) {
     if (!buildsHere(c.app)) continue;
     SCOPED_TRACE(c.name);
     TempDir tmp;
     const std::string copy = generateAndCopy(c.app, tmp);
-    RunResult built = runAsUser(tmp.path(), copy, command);
+    RunResult built = RunAsUser(tmp.path(), copy, command);
     ASSERT_EQ(built.status, 0) << built.out << built.err;
     const std::string dir = copy + "/output/packaging/arch";
-    std::string pkg = trimmed(run(dir, "bash", {"-c", "ls *.pkg.tar.*"}).out);
+    std::string pkg = Trimmed(RunIn(dir, "bash", {"-c", "ls *.pkg.tar.*"}).out);
     ASSERT_FALSE(pkg.empty());
-    std::string listing = run(dir, "bsdtar", {"-tf", pkg}).out;
+    std::string listing = RunIn(dir, "bsdtar", {"-tf", pkg}).out;
     std::vector<std::string> want = installedPaths(c.app, "48x48");
     if (!c.app.Install.LicenseFile.empty()) want.push_back("usr/share/licenses/" + c.app.Package.Name + "/LICENSE");
     expectHolds(listing, want);
     // The licence is the SPDX expression, whole.
-    RunResult info = run(dir, "bsdtar", {"-xOf", pkg, ".PKGINFO"});
+    RunResult info = RunIn(dir, "bsdtar", {"-xOf", pkg, ".PKGINFO"});
     EXPECT_NE(info.out.find("\nlicense = " + c.app.Package.License + "\n"), std::string::npos) << info.out;
     for (const auto& d : c.app.Package.Depends.Arch) {
       EXPECT_NE(info.out.find("\ndepend = " + d + "\n"), std::string::npos) << info.out;
@@ -254,41 +206,16 @@ TEST(PackagingToolsTest, PKGBUILDBuildsWithMakepkg) {
   }
 }
 
-// A local runtime and SDK named as the manifest names them, made once.
-const std::map<std::string, std::optional<std::string>>& flatpakEnv() {
-  static TempDir dir;
-  static std::map<std::string, std::optional<std::string>> env;
-  static std::once_flag once;
-  std::call_once(once, [] {
-    env = {{"FLATPAK_USER_DIR", dir / "user"}, {"HOME", dir / "home"}, {"XDG_RUNTIME_DIR", dir / "run"}};
-    EXPECT_EQ(run(dir.path(), "mkdir", {"-m", "0700", "-p", dir / "run", dir / "home"}).status, 0);
-    // The runtimes and SDKs the cases name besides the default ones.
-    std::vector<std::string> args = {testing::SourceDir() + "/tests/tools/flatpak-test-runtime", dir / "work", "23.08"};
-    for (const auto& c : testing::PackagingCases()) {
-      if (c.app.Flatpak.Runtime.empty()) continue;
-      args.push_back(c.app.Flatpak.Runtime);
-      args.push_back(c.app.Flatpak.SDK);
-    }
-    RunResult r = run(dir.path(), "bash", args, env);
-    EXPECT_EQ(r.status, 0) << r.out << r.err;
-  });
-  return env;
-}
-
 TEST(PackagingToolsTest, ManifestBuildsWithFlatpakBuilder) {
   REQUIRE_TOOLS("flatpak", "flatpak-builder", "bwrap", "desktop-file-validate");
-  // flatpak-builder runs every command in a bubblewrap sandbox, which needs
-  // namespaces that some containers withhold.
-  if (run("/", "bwrap", {"--ro-bind", "/", "/", "--unshare-user", "--unshare-pid", "true"}).status != 0) {
-    GTEST_SKIP() << "bubblewrap cannot make a sandbox on this machine";
-  }
-  const std::string command = readmeCommand("Flatpak");
+  if (!SandboxWorks()) GTEST_SKIP() << "bubblewrap cannot make a sandbox on this machine";
+  const std::string command = ReadmeCommand("Flatpak");
   for (const auto& c : testing::PackagingCases()) {
     if (!buildsHere(c.app)) continue;
     SCOPED_TRACE(c.name);
     TempDir tmp;
     const std::string copy = generateAndCopy(c.app, tmp);
-    RunResult built = runBlock(copy, command, flatpakEnv());
+    RunResult built = RunBlock(copy, command, FlatpakTestEnv());
     ASSERT_EQ(built.status, 0) << built.out << built.err;
     const std::string build = copy + "/output/packaging/flatpak/build-dir";
     const std::string appID = appIDOf(c.app);
@@ -309,7 +236,7 @@ TEST(PackagingToolsTest, ManifestBuildsWithFlatpakBuilder) {
     if (!c.app.Package.GUI) continue;
     // Both exported under the app-id, the entry still valid.
     const std::string desktop = build + "/export/share/applications/" + appID + ".desktop";
-    RunResult valid = run(copy, "desktop-file-validate", {desktop});
+    RunResult valid = RunIn(copy, "desktop-file-validate", {desktop});
     EXPECT_EQ(valid.status, 0) << valid.out << valid.err;
     EXPECT_NE(testing::ReadFile(desktop).find("\nIcon=" + appID + "\n"), std::string::npos);
     const bool svg = c.app.Install.Icon.substr(c.app.Install.Icon.size() - 4) == ".svg";
@@ -328,7 +255,7 @@ TEST(PackagingToolsTest, EveryDesktopEntryIsValid) {
     const std::string copy = generateAndCopy(c.app, tmp);
     for (const std::string family : {"debian", "fedora", "opensuse", "arch", "flatpak"}) {
       const std::string entry = copy + "/output/packaging/" + family + "/" + c.app.Package.Name + ".desktop";
-      RunResult valid = run(copy, "desktop-file-validate", {entry});
+      RunResult valid = RunIn(copy, "desktop-file-validate", {entry});
       EXPECT_EQ(valid.status, 0) << family << ": " << valid.out << valid.err;
       // Hints (two main categories) are advice; errors and warnings are not.
       EXPECT_EQ(valid.out.find("error:"), std::string::npos) << family << ": " << valid.out;
@@ -357,23 +284,23 @@ TEST(PackagingToolsTest, RpmbuildKeepsAHostileDescriptionAsText) {
     SCOPED_TRACE(target);
     TempDir tmp;
     const std::string dir = generateAndCopy(app, tmp) + "/output/packaging/" + target;
-    RunResult r = run(dir, "rpmbuild", {"-bb", "--nodeps", "--define", "_sourcedir " + dir, "--define",
+    RunResult r = RunIn(dir, "rpmbuild", {"-bb", "--nodeps", "--define", "_sourcedir " + dir, "--define",
                                         "_topdir " + dir + "/rpmbuild", "tool.spec"});
     ASSERT_EQ(r.status, 0) << r.out << r.err;
-    std::string rpm = trimmed(run(dir, "find", {dir + "/rpmbuild/RPMS", "-name", "*.rpm"}).out);
+    std::string rpm = Trimmed(RunIn(dir, "find", {dir + "/rpmbuild/RPMS", "-name", "*.rpm"}).out);
     ASSERT_FALSE(rpm.empty()) << "no package built";
-    RunResult scripts = run(dir, "rpm", {"-qp", "--scripts", rpm});
+    RunResult scripts = RunIn(dir, "rpm", {"-qp", "--scripts", rpm});
     EXPECT_EQ(scripts.status, 0) << scripts.err;
     EXPECT_EQ(scripts.out, "");
-    RunResult description = run(dir, "rpm", {"-qp", "--queryformat", "%{DESCRIPTION}", rpm});
+    RunResult description = RunIn(dir, "rpm", {"-qp", "--queryformat", "%{DESCRIPTION}", rpm});
     EXPECT_EQ(description.out, want);
-    RunResult info = run(dir, "rpm", {"-qip", rpm});
+    RunResult info = RunIn(dir, "rpm", {"-qip", rpm});
     EXPECT_NE(info.out.find("\n" + mark + "%include /etc/passwd\n"), std::string::npos) << info.out;
     EXPECT_EQ(info.out.find("root:"), std::string::npos) << info.out;
-    RunResult files = run(dir, "rpm", {"-qlp", rpm});
+    RunResult files = RunIn(dir, "rpm", {"-qlp", rpm});
     EXPECT_NE(files.out.find(app.Install.Dest + "/" + app.Install.Binary + "\n"), std::string::npos) << files.out;
     EXPECT_EQ(files.out.find("/etc/passwd"), std::string::npos) << files.out;
-    EXPECT_EQ(run(dir, "find", {tmp.path(), "-name", "pwned"}).out, "");
+    EXPECT_EQ(RunIn(dir, "find", {tmp.path(), "-name", "pwned"}).out, "");
   }
 }
 
@@ -384,10 +311,10 @@ TEST(PackagingToolsTest, DpkgKeepsAHostileDescriptionInItsField) {
   app.Package.Description = "\nPre-Depends: evil-pkg\n\nSource: x\n%post\n \t";
   TempDir tmp;
   const std::string copy = generateAndCopy(app, tmp);
-  RunResult built = run(copy + "/output/packaging", "dpkg-buildpackage", {"-us", "-uc", "-b"});
+  RunResult built = RunIn(copy + "/output/packaging", "dpkg-buildpackage", {"-us", "-uc", "-b"});
   ASSERT_EQ(built.status, 0) << built.out << built.err;
-  const std::string deb = copy + "/output/tool_0.9.0_" + debianHostArch() + ".deb";
-  RunResult fields = run(copy, "dpkg-deb", {"-f", deb, "Description", "Pre-Depends", "Source"});
+  const std::string deb = copy + "/output/tool_0.9.0_" + DebianHostArch() + ".deb";
+  RunResult fields = RunIn(copy, "dpkg-deb", {"-f", deb, "Description", "Pre-Depends", "Source"});
   // dpkg drops the final empty line.
   EXPECT_EQ(fields.out, "Description: A command-line tool\n .\n Pre-Depends: evil-pkg\n .\n Source: x\n %post\n");
 }
@@ -405,7 +332,7 @@ config::AppConfig oddNames() {
 // printers (nothing is made or copied); gives the arguments each call
 // received, NUL-separated, those of mkdir and cp after the command's name.
 std::string installArgs(const std::string& cwd, const std::string& script) {
-  RunResult r = run(cwd, "bash", {"-c", "install() { printf '%s\\0' \"$@\"; printf '\\n'; }\n"
+  RunResult r = RunIn(cwd, "bash", {"-c", "install() { printf '%s\\0' \"$@\"; printf '\\n'; }\n"
                                         "mkdir() { printf '%s\\0' mkdir \"$@\"; printf '\\n'; }\n"
                                         "cp() { printf '%s\\0' cp \"$@\"; printf '\\n'; }\n" + script});
   EXPECT_EQ(r.status, 0) << r.err;
@@ -489,7 +416,7 @@ TEST(PackagingToolsTest, PKGBUILDGivesBackEveryValue) {
     testing::WriteBuildResults(a);
     Native(testing::PackagingTime(), a);
     const std::string dir = tmp / "out/packaging/arch";
-    RunResult vars = run(dir, "bash",
+    RunResult vars = RunIn(dir, "bash",
                          {"-c", "source ./PKGBUILD; printf '%s\\0' \"$pkgname\" \"$pkgver\" \"$pkgrel\" \"$pkgdesc\" "
                                 "\"$url\" \"${license[@]}\" \"${#depends[@]}\" \"${arch[@]}\""});
     ASSERT_EQ(vars.status, 0) << vars.err;
@@ -498,7 +425,7 @@ TEST(PackagingToolsTest, PKGBUILDGivesBackEveryValue) {
     for (const auto& arch : a.Architectures) want.push_back(arch == "amd64" ? "x86_64" : arch == "arm64" ? "aarch64" : arch);
     EXPECT_EQ(split(vars.out), want);
     // Every source's digest is the file's (what makepkg checks).
-    RunResult sums = run(dir, "bash", {"-c", "source ./PKGBUILD; for a in '' \"${arch[@]/#/_}\"; do "
+    RunResult sums = RunIn(dir, "bash", {"-c", "source ./PKGBUILD; for a in '' \"${arch[@]/#/_}\"; do "
                                              "s=source$a[@]; d=sha256sums$a[@]; s=(\"${!s}\"); d=(\"${!d}\"); "
                                              "for i in \"${!s[@]}\"; do echo \"${d[i]}  ${s[i]}\"; done; done | sha256sum -c"});
     EXPECT_EQ(sums.status, 0) << sums.out << sums.err;
