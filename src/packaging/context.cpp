@@ -2,6 +2,7 @@
 // configuration part follows fields.h.
 #include "packaging/context.h"
 
+#include <algorithm>
 #include <ctime>
 
 #include "config/fields.h"
@@ -126,6 +127,12 @@ std::string FormatDay(Time t) {
 }
 
 std::string FormatChangelogDate(Time t) {
+  // rpm refuses a changelog entry dated before 1990 ("bad date in
+  // %changelog") and drops the whole changelog; a run dated earlier
+  // (SOURCE_DATE_EPOCH=0 is common in reproducible builds) gets the first
+  // day rpm takes.
+  using namespace std::chrono;
+  t = std::max(t, Time(sys_days(year(1990) / January / 1)));
   // "Thu, 01 Jan 2026 04:30:00 +0000" -> "Thu Jan 01 2026"
   const std::string full = FormatDate(t);
   return full.substr(0, 3) + " " + full.substr(8, 3) + " " + full.substr(5, 2) + " " + full.substr(12, 4);

@@ -98,7 +98,8 @@ std::string StagedBinaryName(std::string_view package, std::string_view arch);
 std::string FormatDate(Time t);
 // The same day as "2026-01-01" (ISO 8601, an AppStream release's date).
 std::string FormatDay(Time t);
-// The same day as "Thu Jan 01 2026", the form of an RPM changelog entry.
+// The same day as "Thu Jan 01 2026", the form of an RPM changelog entry;
+// a time before 1990, which rpm refuses there, as its first day, 1990-01-01.
 std::string FormatChangelogDate(Time t);
 
 // The Context as template data: every field under its own name, those of the

@@ -86,6 +86,20 @@ TEST(PackagingVocabTest, NewPackagingDerivesPerTarget) {
   EXPECT_EQ(deb.ArchitecturesNormalized, (std::vector<std::string>{"amd64", "arm64", "riscv64"}));
   EXPECT_EQ(deb.Date, "Thu, 01 Jan 2026 04:30:00 +0000");
   EXPECT_EQ(deb.ChangelogDate, "Thu Jan 01 2026");
+  // rpm takes no changelog entry dated before 1990.
+  using namespace std::chrono;
+  const struct {
+    Time t;
+    const char* rpm;
+    const char* day;
+  } dates[] = {{Time{}, "Mon Jan 01 1990", "1970-01-01"},
+               {Time(sys_days(year(1989) / December / 31) + hours(23)), "Mon Jan 01 1990", "1989-12-31"},
+               {Time(sys_days(year(1990) / January / 1)), "Mon Jan 01 1990", "1990-01-01"},
+               {Time(sys_days(year(2024) / February / 29) + hours(12)), "Thu Feb 29 2024", "2024-02-29"}};
+  for (const auto& d : dates) {
+    EXPECT_EQ(FormatChangelogDate(d.t), d.rpm);
+    EXPECT_EQ(FormatDay(d.t), d.day);
+  }
   EXPECT_EQ(deb.LicenseNormalized, "GPL-3.0-or-later");
   EXPECT_EQ(deb.BinaryPaths, (std::map<std::string, std::string>{{"amd64", "dist/amd64/bin/myapp"},
                                                                  {"aarch64", "dist/aarch64/bin/myapp"},
