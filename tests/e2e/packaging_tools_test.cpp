@@ -246,8 +246,8 @@ TEST(PackagingToolsTest, ManifestBuildsWithFlatpakBuilder) {
   }
 }
 
-TEST(PackagingToolsTest, EveryDesktopEntryIsValid) {
-  REQUIRE_TOOLS("desktop-file-validate");
+TEST(PackagingToolsTest, EveryDesktopEntryAndMetainfoIsValid) {
+  REQUIRE_TOOLS("desktop-file-validate", "appstreamcli");
   for (const auto& c : testing::PackagingCases()) {
     if (!c.app.Package.GUI) continue;
     SCOPED_TRACE(c.name);
@@ -260,6 +260,13 @@ TEST(PackagingToolsTest, EveryDesktopEntryIsValid) {
       // Hints (two main categories) are advice; errors and warnings are not.
       EXPECT_EQ(valid.out.find("error:"), std::string::npos) << family << ": " << valid.out;
       EXPECT_EQ(valid.out.find("warning:"), std::string::npos) << family << ": " << valid.out;
+      // The AppStream metadata: no error and no warning (infos such as a
+      // missing content rating are the app's to add).
+      const std::string metainfo = copy + "/output/packaging/" + family + "/" + appIDOf(c.app) + ".metainfo.xml";
+      RunResult meta = RunIn(copy, "appstreamcli", {"validate", "--no-net", "--no-color", metainfo});
+      EXPECT_EQ(meta.status, 0) << family << ": " << meta.out << meta.err;
+      EXPECT_EQ(("\n" + meta.out).find("\nE: "), std::string::npos) << family << ": " << meta.out;
+      EXPECT_EQ(("\n" + meta.out).find("\nW: "), std::string::npos) << family << ": " << meta.out;
     }
   }
 }
