@@ -5,7 +5,8 @@
 // the shell-quoting reader), the PKGBUILD by the shell-quoting reader, the
 // Debian control, copyright, changelog and install list, the desktop entry
 // and the specs by readers of their formats (tests/support/format_readers.h),
-// and the configuration itself by the YAML writer and reader. The files the
+// the AppStream metadata by libxml2, and the configuration itself by the
+// YAML writer and reader. The files the
 // packaging files install are not read: the icon's kind and size and the
 // licence text come from the input as they would from the found files, and
 // the staged copies' digests are made up.
