@@ -6,10 +6,10 @@
 // Debian control, copyright, changelog and install list, the desktop entry
 // and the specs by readers of their formats (tests/support/format_readers.h),
 // the AppStream metadata by libxml2, and the configuration itself by the
-// YAML writer and reader. The files the
-// packaging files install are not read: the icon's kind and size and the
-// licence text come from the input as they would from the found files, and
-// the staged copies' digests are made up.
+// YAML writer and reader. The files the packaging files install are not
+// read: the icon's kind and size and the licence text come from the input as
+// they would from the found files, and the staged copies' digests are made
+// up.
 #include <fuzzer/FuzzedDataProvider.h>
 #include <libxml/parser.h>
 #include <libxml/tree.h>
@@ -649,7 +649,8 @@ XmlElement xmlRead(xmlNodePtr n) {
   expect(n->ns == nullptr, "XML namespace", e.name);
   for (xmlAttrPtr a = n->properties; a; a = a->next) {
     xmlChar* value = xmlNodeListGetString(n->doc, a->children, 1);
-    e.attributes.emplace_back(reinterpret_cast<const char*>(a->name), value ? reinterpret_cast<const char*>(value) : "");
+    e.attributes.emplace_back(reinterpret_cast<const char*>(a->name),
+                              value ? reinterpret_cast<const char*>(value) : "");
     xmlFree(value);
   }
   for (xmlNodePtr c = n->children; c; c = c->next) {
@@ -728,8 +729,8 @@ void checkMetainfo(const packaging::Context& c, const std::string& family) {
   const std::vector<xmlNodePtr> releases = xmlElements(elements.back(), text);
   expect(releases.size() == 1, "one release", text);
   const XmlElement release = xmlRead(releases[0]);
-  expect(release.name == "release" && release.attributes == Attrs{{"version", c.Package.Version}, {"date", "1970-01-01"}} &&
-             release.text == "",
+  expect(release.name == "release" &&
+             release.attributes == Attrs{{"version", c.Package.Version}, {"date", "1970-01-01"}} && release.text == "",
          "release", text);
 }
 
@@ -760,9 +761,9 @@ std::optional<std::string> rpmExpand(const std::string& line, const std::map<std
 void checkSpec(const std::string& family, const packaging::Context& c) {
   const std::string text = render(family + "-rpm.spec.tmpl", c);
   const std::map<std::string, std::string> macros = {
-      {"?dist", ""},           {"buildroot", "/ROOT"},  {"_arch", "x86_64"},    {"SOURCE0", "/SRC/0"},
-      {"SOURCE1", "/SRC/1"},   {"SOURCE2", "/SRC/2"},   {"SOURCE3", "/SRC/3"},  {"SOURCE4", "/SRC/4"},
-      {"SOURCE5", "/SRC/5"}};
+      {"?dist", ""},         {"buildroot", "/ROOT"}, {"_arch", "x86_64"},
+      {"SOURCE0", "/SRC/0"}, {"SOURCE1", "/SRC/1"},  {"SOURCE2", "/SRC/2"},
+      {"SOURCE3", "/SRC/3"}, {"SOURCE4", "/SRC/4"},  {"SOURCE5", "/SRC/5"}};
   const bool license = !c.Install.LicenseFile.empty();
   const std::vector<Extra> extras = extrasOf(c);
   const std::string metainfo = metainfoFile(c);
