@@ -89,5 +89,16 @@ seed 'hello\;1.0\;Say hi\;A small program.\;https://example.com\;Jane Doe\;jane@
 seed $'odd-app\\;2.0~rc1\\;Say "hi" for $5 & 100% off, it\'s `fun` \\\\o/\\;%post\ntouch pwned\n\n# heading\n.\n  %if 1\n\xe2\x80\x8b%x\n\xc3\xa9\\;https://example.com/a%20b?q=$x\\;Pat "Ace" O\'Neil\\;pat@example.com\\;bin/odd-app\\;assets/logo.png\\; a;b \\;' awkward '\x01\x01\x01\x01\x01\x01\x01\x01\x01\x01\x01\x01\x01\x01'
 seed $'hello\\;1.0\\;Hello\nLicense: MIT\n%post\\;x\\;' refused '\x01\x01\x01\x01'
 seed $'tool\\;0.9\\;A tool\\;\nPre-Depends: evil\n \t\nSource: x\\;MIT\\;https://example.org\\;Sam\\;sam@example.org\\;amd64\\;tool\\;/usr/bin\\;\\;out/tool\\;' git '\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00'
+# Choices given in the order the harness reads them (it reads them from the
+# end): a GUI with a configuration file below /etc and a manual page, every
+# family's dependencies, a runtime and SDK, and text the XML must escape...
+choices() { local out=""; for b in "$@"; do out="\\x$b$out"; done; printf '%s' "$out"; }
+seed $'hello\\;1.0\\;Say <hi> & bye\\;A small program.\n\nIt keeps \'quotes\' & "more" ]]>.\n  Indented\tline.\\;https://example.com/?a=1&b=2\\;Jane Doe\\;jane@example.com\\;hello\\;hello.svg\\;Utility\\;MIT text\\;' \
+  extra "$(choices 01 01 01 00 01 00 01 00 01 00 01 01 01 00 01 01 01 00 00 02 02 01 00 01 00 01 00 01 02 01 01 01 02 \
+    02 01 00 01 01 01 01 00 02 01 00 01 01 01 01 00 01 01 00)"
+# ... and a command-line program built from git for two names of one
+# architecture, with typed destinations and dependencies, no licence file.
+seed $'tool\\;0.9\\;A tool\\;Lines\n\n\nmore\\;\\;Sam\\;sam@example.org\\;tool\\;\\;out\\;out\\;\\;\\;\\;\\;/usr/lib/tool/./x%y\\;libfoo (>= 1.0) | bar\\;foo >= 1.0\\;' \
+  extra-cli "$(choices 01 00 00 01 01 00 01 02 01 01 00 00 00 00 00 00 00 00 00 02 01 01 01 03 00 01 00 00 01 01 01 00 01 00 00 00 00)"
 
 echo "built in $out"
