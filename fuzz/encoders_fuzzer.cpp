@@ -370,7 +370,7 @@ void checkFlatpak(const packaging::Context& c) {
   }
   for (const Extra& e : extrasOf(c)) {
     want.push_back({"mkdir", "-p", e.appParent});
-    want.push_back({"cp", "-pR", "extra" + e.dest, e.appDest});
+    want.push_back({"cp", "-pR", "extra" + e.dest, e.appParent + "/"});
   }
   if (!c.Install.LicenseFile.empty()) {
     want.push_back({"install", "-Dm644", "LICENSE", "/app/share/licenses/" + c.AppID + "/LICENSE"});
@@ -460,7 +460,7 @@ void checkPKGBUILD(const packaging::Context& c) {
   }
   for (const Extra& e : extras) {
     want.push_back({"install", "-d", "/PKG" + e.parent});
-    want.push_back({"cp", "-pR", "extra" + e.dest, "/PKG" + e.dest});
+    want.push_back({"cp", "-pR", "extra" + e.dest, "/PKG" + (e.parent == "/" ? "/" : e.parent + "/")});
   }
   if (license) want.push_back({"install", "-Dm644", "LICENSE", "/PKG/usr/share/licenses/" + name + "/LICENSE"});
   want.push_back({"}"});
@@ -848,7 +848,7 @@ void checkSpec(const std::string& family, const packaging::Context& c) {
   std::vector<std::string> marks(paths.size());
   for (const Extra& e : extras) {
     commands.push_back({"mkdir", "-p", "/ROOT" + e.parent});
-    commands.push_back({"cp", "-pR", "extra" + e.dest, "/ROOT" + e.dest});
+    commands.push_back({"cp", "-pR", "extra" + e.dest, "/ROOT" + (e.parent == "/" ? "/" : e.parent + "/")});
     paths.push_back(e.dest);
     marks.push_back(std::string(e.config ? "config" : "") + (e.manPage ? "*" : ""));
   }

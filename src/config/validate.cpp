@@ -31,7 +31,8 @@ bool isPathElement(const std::string& name) {
 // install list, where a line break or another control character (C0, DEL, C1)
 // would start a line of the file's own; only the description may span lines
 // (and hold tabs), which every encoder writes as text. Bytes that are not
-// UTF-8 have no place in a JSON manifest at all.
+// UTF-8 have no place in a JSON manifest at all, U+FFFE and U+FFFF none in
+// an XML file.
 std::string textFault(std::string_view s, bool multiLine) {
   for (size_t i = 0; i < s.size();) {
     unsigned cp = 0;
@@ -41,6 +42,13 @@ std::string textFault(std::string_view s, bool multiLine) {
     if (control && !(multiLine && (cp == '\n' || cp == '\t'))) {
       char buf[32];
       std::snprintf(buf, sizeof buf, "control character U+%04X", cp);
+      return buf;
+    }
+    // Not characters at all, and the only ones beyond the controls that an
+    // XML file (the AppStream metadata) cannot hold, even as a reference.
+    if (cp == 0xFFFE || cp == 0xFFFF) {
+      char buf[32];
+      std::snprintf(buf, sizeof buf, "noncharacter U+%04X", cp);
       return buf;
     }
     i += len;

@@ -31,6 +31,8 @@ ExtraFile extraFile(const std::string& dest) {
   const bool usr = f.Dest.rfind("/usr/", 0) == 0;
   f.AppDest = usr ? "/app" + f.Dest.substr(4) : "/app" + f.Dest;
   f.AppParent = util::Dir(f.AppDest);
+  f.Into = f.Parent == "/" ? "/" : f.Parent + "/";
+  f.AppInto = f.AppParent + "/";
   f.ManPage = f.Dest.rfind("/usr/share/man/", 0) == 0;
   f.Config = f.Dest.rfind("/etc/", 0) == 0;
   return f;
@@ -239,6 +241,8 @@ Value ContextValue(const Context& ctx) {
                            {"Parent", f.Parent},
                            {"AppDest", f.AppDest},
                            {"AppParent", f.AppParent},
+                           {"Into", f.Into},
+                           {"AppInto", f.AppInto},
                            {"ManPage", f.ManPage},
                            {"Config", f.Config},
                            {"First", extra.empty()}});

@@ -36,6 +36,10 @@ struct ExtraFile {
   std::string Parent;     // Dest's directory
   std::string AppDest;    // inside Flatpak: /usr/... as /app/..., anything else below /app
   std::string AppParent;  // AppDest's directory
+  // Parent and AppParent ending in "/": the copy is made into them, so a
+  // directory already there (one the package installs other files into)
+  // takes the entry in place rather than a copy of it one level down.
+  std::string Into, AppInto;
   bool ManPage = false;   // below /usr/share/man, which rpm compresses
   bool Config = false;    // below /etc: a configuration file the user may edit
 };

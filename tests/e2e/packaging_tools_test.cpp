@@ -398,7 +398,7 @@ TEST(PackagingToolsTest, ManifestParsesAndGivesBackEveryValue) {
     for (const config::InstallFile& f : a.Install.Files) {
       const std::string in = f.Dest.rfind("/usr/", 0) == 0 ? "/app" + f.Dest.substr(4) : "/app" + f.Dest;
       want += nul({"mkdir", "-p", in.substr(0, in.rfind('/'))}) + "\n";
-      want += nul({"cp", "-pR", "extra" + f.Dest, in}) + "\n";
+      want += nul({"cp", "-pR", "extra" + f.Dest, in.substr(0, in.rfind('/') + 1)}) + "\n";
     }
     if (!a.Install.LicenseFile.empty()) {
       want += nul({"-Dm644", "LICENSE", "/app/share/licenses/" + j["app-id"].get<std::string>() + "/LICENSE"}) + "\n";
@@ -447,7 +447,7 @@ TEST(PackagingToolsTest, PKGBUILDGivesBackEveryValue) {
     }
     for (const config::InstallFile& f : a.Install.Files) {
       expect += nul({"-d", "/PKG" + f.Dest.substr(0, f.Dest.rfind('/'))}) + "\n";
-      expect += nul({"cp", "-pR", "extra" + f.Dest, "/PKG" + f.Dest}) + "\n";
+      expect += nul({"cp", "-pR", "extra" + f.Dest, "/PKG" + f.Dest.substr(0, f.Dest.rfind('/') + 1)}) + "\n";
     }
     if (!a.Install.LicenseFile.empty()) {
       expect += nul({"-Dm644", "LICENSE", "/PKG/usr/share/licenses/" + a.Package.Name + "/LICENSE"}) + "\n";

@@ -256,6 +256,12 @@ TEST(Validate, HostileValuesTable) {
        "invalid install.icon: control character U+000A"},
       {"dest with a carriage return", [](AppConfig& a) { a.Install.Dest = "/usr/bin\r"; },
        "invalid install.dest: control character U+000D"},
+      // What no XML file can hold, the AppStream metadata included.
+      {"summary with U+FFFF", [](AppConfig& a) { a.Package.Summary = "Say \xEF\xBF\xBF"; },
+       "invalid package.summary: noncharacter U+FFFF"},
+      {"description with U+FFFE", [](AppConfig& a) { a.Package.Description = "One\n\xEF\xBF\xBE"; },
+       "invalid package.description: noncharacter U+FFFE"},
+      {"summary with U+FFFD and U+FDD0", [](AppConfig& a) { a.Package.Summary = "\xEF\xBF\xBD \xEF\xB7\x90"; }, ""},
       {"architecture ..NUL", [](AppConfig& a) { a.Architectures = {"..\0"s}; },
        "invalid architecture name: control character U+0000"},
       {"binaries key with a line feed", [](AppConfig& a) { binarySource(a); a.Source.Binaries["amd64\n"] = {}; },
