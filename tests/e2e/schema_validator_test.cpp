@@ -27,12 +27,23 @@ RunResult check(const std::string& schemaName, const std::vector<std::string>& f
   return RunProgram("/usr/bin/python3", args);
 }
 
+// The starters, the examples and the repository's own app.yaml (the one that
+// packages the tool): the schemas take them all, and the tool takes every
+// app.yaml but the starter, which names no architectures.
 TEST(SchemaValidatorTest, ShippedFilesValidate) {
-  std::vector<std::string> yaml = {SourceDir() + "/tests/golden/init/app.yaml"};
+  std::vector<std::string> yaml = {SourceDir() + "/app.yaml"};
   for (const auto& e : std::filesystem::directory_iterator(SourceDir() + "/examples")) {
     if (std::filesystem::exists(e.path() / "app.yaml")) yaml.push_back((e.path() / "app.yaml").string());
   }
   ASSERT_GE(yaml.size(), 2u);
+  TempDir dir;
+  SeedCache(dir / "xdg");
+  for (const std::string& file : yaml) {
+    RunResult tool = RunTool({"validate", "--config", file}, {.cwd = dir.path()});
+    EXPECT_EQ(tool.out, "configuration valid\n") << file << "\n" << tool.err;
+    EXPECT_EQ(tool.err, "") << file;
+  }
+  yaml.push_back(SourceDir() + "/tests/golden/init/app.yaml");
   const std::vector<std::pair<std::string, std::vector<std::string>>> cases = {
       {"app.schema.json", yaml},
       {"app.json.schema.json", {SourceDir() + "/tests/golden/init/app.json"}},

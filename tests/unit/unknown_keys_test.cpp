@@ -124,15 +124,17 @@ TEST(UnknownKeysTest, Warnings) {
   }
 }
 
-// The starters init writes and the example configurations give no warning.
+// The starters init writes, the example configurations and the repository's
+// own app.yaml give no warning.
 TEST(UnknownKeysTest, ShippedConfigurationsHaveNone) {
   namespace fs = std::filesystem;
   const std::string src = testing::SourceDir();
-  std::vector<std::string> files = {src + "/tests/golden/init/app.yaml", src + "/tests/golden/init/app.json"};
+  std::vector<std::string> files = {src + "/tests/golden/init/app.yaml", src + "/tests/golden/init/app.json",
+                                    src + "/app.yaml"};
   for (const auto& e : fs::directory_iterator(src + "/examples")) {
     if (fs::exists(e.path() / "app.yaml")) files.push_back(e.path() / "app.yaml");
   }
-  ASSERT_GE(files.size(), 3u);
+  ASSERT_GE(files.size(), 4u);
   for (const std::string& f : files) {
     AppLoad load = LoadAppConfig(f);
     EXPECT_EQ(load.warnings, std::vector<std::string>{}) << f;
