@@ -818,7 +818,8 @@ void checkSpec(const std::string& family, const packaging::Context& c) {
   // The description: text only, giving the value back.
   const size_t end = prepared ? prep : install;
   auto kept = testing::RpmSectionText(text.substr(description + 14, end - description - 13));
-  expect(kept && testing::WithoutRpmMarks(*kept) == c.Package.Description + "\n", "description", text);
+  expect(kept && testing::WithoutRpmMarks(*kept) == packaging::wrapLines(c.Package.Description, 79) + "\n",
+         "description", text);
   if (prepared) {
     const std::string want = std::string("\n\n%prep\n%setup -q -c -T") + (extras.empty() ? "" : " -a 5") +
                              (license ? "\ncp -p %{SOURCE3} ." : "");

@@ -93,6 +93,56 @@ std::string rpmText(std::string_view s) {
   return out;
 }
 
+namespace {
+
+size_t codePoints(std::string_view s) {
+  size_t n = 0;
+  for (char c : s) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  return n;
+}
+
+// One line filled word by word (words are what lies between single
+// blanks, so runs of blanks stay as they are) up to width.
+void wrapLine(std::string_view line, size_t width, std::string& out) {
+  if (codePoints(line) <= width) {
+    out += line;
+    return;
+  }
+  size_t column = 0;
+  for (size_t i = 0, n = 0; i <= line.size(); ++n) {
+    size_t blank = line.find(' ', i);
+    if (blank == std::string_view::npos) blank = line.size();
+    const std::string_view word = line.substr(i, blank - i);
+    const size_t w = codePoints(word);
+    if (n > 0 && column + 1 + w <= width) {
+      out += ' ';
+      column += 1 + w;
+    } else if (n > 0) {
+      out += '\n';
+      column = w;
+    } else {
+      column = w;
+    }
+    out += word;
+    i = blank + 1;
+  }
+}
+
+}  // namespace
+
+std::string wrapLines(std::string_view s, size_t width) {
+  std::string out;
+  out.reserve(s.size());
+  for (size_t i = 0; i <= s.size();) {
+    size_t end = s.find('\n', i);
+    if (end == std::string_view::npos) end = s.size();
+    wrapLine(s.substr(i, end - i), width, out);
+    if (end < s.size()) out += '\n';
+    i = end + 1;
+  }
+  return out;
+}
+
 std::string rpmBodyText(std::string_view s) {
   static constexpr std::string_view kZeroWidthSpace = "\u200b";
   std::string out;

@@ -32,6 +32,11 @@ std::string rpmText(std::string_view s);
 // and is only text. A line that starts with that space gets one more, so one
 // taken away from the start of each marked line gives the text back.
 std::string rpmBodyText(std::string_view s);
+// s with every line longer than width characters broken at its last blank
+// within the width (the blank becomes the line break); a word longer than
+// width keeps its own line. rpmlint refuses a description line of 80
+// characters or more.
+std::string wrapLines(std::string_view s, size_t width);
 // A value in a Debian control field: every line after the first becomes a
 // continuation line starting with a space, an empty one written " .".
 std::string controlText(std::string_view s);

@@ -44,6 +44,7 @@ FuncTable PackagingFuncs() {
   t["shword"] = encoder(shellWord);
   t["rpm"] = encoder(rpmText);
   t["rpmbody"] = encoder(rpmBodyText);
+  t["rpmwrap"] = encoder([](std::string_view s) { return wrapLines(s, 79); });
   t["control"] = encoder(controlText);
   t["controlbody"] = encoder(controlBodyText);
   t["desktop"] = encoder(desktopText);

@@ -15,6 +15,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "packaging/encode.h"
 #include "packaging/generators.h"
 #include "support/packaging_cases.h"
 #include "support/packaging_inputs.h"
@@ -158,7 +159,7 @@ TEST(PackagingToolsTest, SpecsBuildWithRpmbuildAndPassRpmlint) {
       RunResult q = RunIn(dir, "rpm", {"-qp", "--queryformat", "%{NAME}|%{VERSION}|%{SUMMARY}|%{LICENSE}|%{URL}|%{DESCRIPTION}", rpm});
       ASSERT_EQ(q.status, 0) << q.err;
       const auto& p = c.app.Package;
-      EXPECT_EQ(q.out, p.Name + "|" + p.Version + "|" + p.Summary + "|" + p.License + "|" + p.Homepage + "|" + p.Description);
+      EXPECT_EQ(q.out, p.Name + "|" + p.Version + "|" + p.Summary + "|" + p.License + "|" + p.Homepage + "|" + wrapLines(p.Description, 79));
       expectDepends(RunIn(dir, "rpm", {"-qp", "--requires", rpm}).out, c.app.Package.Depends.RPM);
       RunResult changelog = RunIn(dir, "rpm", {"-qp", "--changelog", rpm});
       EXPECT_EQ(changelog.out, "* Thu Jan 01 2026 " + c.app.Maintainer.Name + " <" + c.app.Maintainer.Email + "> - " +

@@ -33,7 +33,8 @@ std::vector<PackagingCase> PackagingCases() {
   awkward.Package = {"odd-thing", "2.0.1",
                      "Say \"hi\" for $5 & 100% off, it's `fun` \\o/",
                      "First line with $HOME and 50%.\n\nSecond paragraph: \"quoted\", it's `here`.\n"
-                     "Third line \\ %{buildroot}.",
+                     "Third line \\ %{buildroot}.\n\nA last paragraph long enough to be wrapped, as rpmlint refuses a description "
+                     "line of eighty characters or more: it is broken at a blank.",
                      "MIT OR Apache-2.0", "https://example.com/a%20b?q=$x&y='z'", true};
   awkward.Maintainer = {"Pat \"Ace\" O'Neil", "pat@example.com"};
   awkward.Architectures = {"amd64"};

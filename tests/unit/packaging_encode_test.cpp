@@ -91,6 +91,28 @@ TEST(PackagingEncodeTest, DesktopValuesReadBack) {
   }
 }
 
+TEST(PackagingEncodeTest, WrapLines) {
+  const std::string word40(40, 'w');
+  const struct {
+    std::string in;
+    size_t width;
+    std::string want;
+  } cases[] = {
+      {"short line", 79, "short line"},
+      {"aaaa bbbb", 6, "aaaa\nbbbb"},
+      {"aaaa bbbb", 9, "aaaa bbbb"},
+      {"aaaaaaaa bb cc", 4, "aaaaaaaa\nbb\ncc"},
+      {"a b c d e f", 3, "a b\nc d\ne f"},
+      {"first para\n\nsecond one here", 6, "first\npara\n\nsecond\none\nhere"},
+      {"keep  two  blanks", 79, "keep  two  blanks"},
+      {"é é é é", 3, "é é\né é"},
+      {word40 + " " + word40, 79, word40 + "\n" + word40},
+      {"", 79, ""},
+      {"ends with a break\n", 8, "ends\nwith a\nbreak\n"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(wrapLines(c.in, c.width), c.want) << c.in;
+}
+
 TEST(PackagingEncodeTest, RpmBodyLinesStayText) {
   const std::string kMark = "\u200b";
   std::vector<std::string> values = hostile();
