@@ -38,11 +38,16 @@ Result<TempFile> TempFile::Create(const std::string& dest, mode_t mode, ErrorsNa
   const std::string base = dest.substr(0, nameAt) + "." + dest.substr(nameAt) + ".tmp-";
   for (int attempt = 1;; ++attempt) {
     std::string path = base + randomSuffix();
+    // Listed for removal before it exists: a signal (to any thread) right
+    // after the open must not leave it behind. Until the open succeeds the
+    // name is nobody's (it is random and made exclusively), and it is taken
+    // off the list again when the open fails.
+    const int slot = RegisterSignalCleanup(path);
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
-    if (fd >= 0) {
-      const int slot = RegisterSignalCleanup(path);
-      return TempFile(dest, std::move(path), UniqueFd(fd), naming, slot);
-    }
+    if (fd >= 0) return TempFile(dest, std::move(path), UniqueFd(fd), naming, slot);
+    const int openErr = errno;
+    UnregisterSignalCleanup(slot);
+    errno = openErr;
     if (errno != EEXIST || attempt == kAttempts) {
       return Result<TempFile>::Fail(SysError("open", naming == ErrorsName::kDestination ? dest : path, errno));
     }
