@@ -3,7 +3,6 @@
 
 #include <archive.h>
 #include <archive_entry.h>
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -37,28 +36,6 @@ la_ssize_t writeBlock(struct ::archive*, void* data, const void* buffer, size_t 
 using ArchivePtr = std::unique_ptr<struct ::archive, int (*)(struct ::archive*)>;
 using EntryPtr = std::unique_ptr<struct ::archive_entry, void (*)(struct ::archive_entry*)>;
 
-// The names in the current directory, last first (taken from the back).
-util::Result<std::vector<std::string>> namesBackwards(const util::DirStack& dir) {
-  using R = util::Result<std::vector<std::string>>;
-  int listFd = ::openat(dir.fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  DIR* d = listFd < 0 ? nullptr : ::fdopendir(listFd);
-  if (!d) {
-    int err = errno;
-    if (listFd >= 0) ::close(listFd);
-    return R::Fail(util::SysError("open", dir.path(), err));
-  }
-  std::vector<std::string> names;
-  errno = 0;
-  while (dirent* e = ::readdir(d)) {
-    std::string_view name = e->d_name;
-    if (name != "." && name != "..") names.emplace_back(name);
-  }
-  int readErr = errno;
-  ::closedir(d);
-  if (readErr != 0) return R::Fail(util::SysError("readdirent", dir.path(), readErr));
-  std::sort(names.begin(), names.end(), std::greater<>());
-  return names;
-}
 
 class TreeArchive {
  public:
@@ -130,9 +107,9 @@ util::Error WriteTarOfTree(int dirFd, const std::string& shown, const std::strin
   struct stat top;
   if (::fstat(dir->fd(), &top) != 0) return util::SysError("stat", shown, errno);
   if (util::Error e = tar.add(prefix + "/", -1, top, shown)) return e;
-  std::vector<std::vector<std::string>> levels;
+  std::vector<std::vector<util::DirStack::Entry>> levels;
   std::vector<std::string> path = {prefix};
-  util::Result<std::vector<std::string>> first = namesBackwards(*dir);
+  util::Result<std::vector<util::DirStack::Entry>> first = dir->ListBackwards();
   if (!first) return first.failure();
   levels.push_back(std::move(*first));
   while (!levels.empty()) {
@@ -143,7 +120,7 @@ util::Error WriteTarOfTree(int dirFd, const std::string& shown, const std::strin
       path.pop_back();
       continue;
     }
-    const std::string name = std::move(levels.back().back());
+    const std::string name = std::move(levels.back().back().name);
     levels.back().pop_back();
     std::string inArchive;
     for (const std::string& p : path) inArchive += p + "/";
@@ -156,7 +133,7 @@ util::Error WriteTarOfTree(int dirFd, const std::string& shown, const std::strin
       if (util::Error e = tar.add(inArchive + "/", -1, st, dir->pathOf(name))) return e;
       if (util::Error e = dir->Descend(name)) return e;
       path.push_back(name);
-      util::Result<std::vector<std::string>> below = namesBackwards(*dir);
+      util::Result<std::vector<util::DirStack::Entry>> below = dir->ListBackwards();
       if (!below) return below.failure();
       levels.push_back(std::move(*below));
     } else if (S_ISREG(st.st_mode)) {

@@ -60,12 +60,15 @@ bool IsArchName(std::string_view arch) {
   return !arch.empty() && arch.front() != '-' && onlyOf(arch, "_-");
 }
 
-bool IsFileMode(std::string_view mode) {
-  if (mode.size() != 3 && mode.size() != 4) return false;
+std::optional<unsigned> ParseFileMode(std::string_view mode) {
+  if (mode.size() != 3 && mode.size() != 4) return std::nullopt;
+  unsigned bits = 0;
   for (char c : mode) {
-    if (c < '0' || c > '7') return false;
+    if (c < '0' || c > '7') return std::nullopt;
+    bits = bits * 8 + static_cast<unsigned>(c - '0');
   }
-  return mode.size() == 3 || mode.front() == '0';
+  if (bits > 0777) return std::nullopt;
+  return bits;
 }
 
 bool IsDebianDependency(std::string_view dependency) { return isDependency(dependency, ".+-~:()<>=|[] "); }

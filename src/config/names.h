@@ -3,6 +3,7 @@
 // makepkg, flatpak-builder), so validation checks them all up front.
 #pragma once
 #include <array>
+#include <optional>
 #include <string_view>
 
 namespace tessaloom::config {
@@ -36,8 +37,8 @@ bool IsRuntimeVersion(std::string_view version);
 bool IsArchName(std::string_view arch);
 
 // A file mode as install(1) -m takes it: 3 or 4 octal digits, at most 0777
-// (no set-ID or sticky bit).
-bool IsFileMode(std::string_view mode);
+// (no set-ID or sticky bit). Its bits, or none when it is not one.
+std::optional<unsigned> ParseFileMode(std::string_view mode);
 
 // One dependency in a family's own expression, holding only the characters
 // that expression needs (and something besides blanks), since it goes

@@ -226,7 +226,7 @@ void checkInstallFiles(const AppInstall& in) {
     if (!isInstallDir(f.Dest) || !isPlainPath(f.Dest) || f.Dest.back() == '/' || dest == "/") {
       fail("invalid " + field + ".dest: " + f.Dest + " (an absolute path without \"..\")");
     }
-    if (!f.Mode.empty() && !IsFileMode(f.Mode)) {
+    if (!f.Mode.empty() && !ParseFileMode(f.Mode)) {
       fail("invalid " + field + ".mode: " + f.Mode + " (octal permission bits such as 0644)");
     }
     if (auto [first, fresh] = installed.emplace(dest, i); !fresh) {

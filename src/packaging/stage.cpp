@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "archive/tar_writer.h"
+#include "config/names.h"
 #include "util/beneath.h"
 #include "util/copy_tree.h"
 #include "util/errors.h"
@@ -71,7 +72,8 @@ std::string stageExtra(const Context& ctx, const Inputs& in, const std::string& 
   if (!parent) throw util::Fatal(parent.error());
   const std::string path = util::Join({dir, kExtraDir, arch.Arch, destRel});
   const std::string name = destRel.substr(destRel.find_last_of('/') + 1);
-  const std::optional<mode_t> mode = ParseMode(entry.Mode);
+  // Validation refused a mode that is not one: an empty one names none.
+  const std::optional<unsigned> mode = config::ParseFileMode(entry.Mode);
   const auto fileBits = [mode](mode_t own) { return mode ? *mode : defaultBits(own); };
   if (!found.directory) {
     stageFile(found, ctx.OutputDir, path, fileBits);
@@ -110,17 +112,6 @@ std::string packExtra(const std::string& dir, const StagedBinary& arch, int64_t 
 }
 
 }  // namespace
-
-std::optional<mode_t> ParseMode(const std::string& text) {
-  if (text.empty() || text.size() > 4) return std::nullopt;
-  mode_t mode = 0;
-  for (char c : text) {
-    if (c < '0' || c > '7') return std::nullopt;
-    mode = mode * 8 + static_cast<mode_t>(c - '0');
-  }
-  if (mode > 0777) return std::nullopt;
-  return mode;
-}
 
 std::vector<std::string> StageInputs(Context& ctx, std::string_view family, const Inputs& in, const std::string& dir,
                                      int64_t mtime) {

@@ -11,7 +11,6 @@
 #include <sys/types.h>
 
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,10 +24,6 @@ namespace tessaloom::packaging {
 // util::Fatal.
 // The directory beside the packaging files that holds install.files.
 inline constexpr const char* kExtraDir = "extra";
-
-// The permission bits install.files' mode names ("0644", "755"), or none
-// when it names none or is not 3 or 4 octal digits up to 0777.
-std::optional<mode_t> ParseMode(const std::string& text);
 
 std::vector<std::string> StageInputs(Context& ctx, std::string_view family, const Inputs& in, const std::string& dir,
                                      int64_t mtime);

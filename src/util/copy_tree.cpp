@@ -75,34 +75,7 @@ Error copyAt(int srcDir, int dstDir, const char* srcName, const char* dstName, c
   return copyBytes(in.get(), out.get(), st, src, dst);
 }
 
-struct Entry {
-  std::string name;
-  unsigned char type;
-};
-
-// The entries of the current directory of src, last name first (the walk
-// takes them from the back).
-Result<std::vector<Entry>> listBackwards(const DirStack& src) {
-  using R = Result<std::vector<Entry>>;
-  int listFd = ::openat(src.fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  DIR* d = listFd < 0 ? nullptr : ::fdopendir(listFd);
-  if (!d) {
-    int err = errno;
-    if (listFd >= 0) ::close(listFd);
-    return R::Fail(SysError("open", src.path(), err));
-  }
-  std::vector<Entry> entries;
-  errno = 0;
-  while (dirent* e = ::readdir(d)) {
-    std::string_view name = e->d_name;
-    if (name != "." && name != "..") entries.push_back({std::string(name), e->d_type});
-  }
-  int readErr = errno;
-  ::closedir(d);
-  if (readErr != 0) return R::Fail(SysError("readdirent", src.path(), readErr));
-  std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.name > b.name; });
-  return entries;
-}
+using Entry = DirStack::Entry;
 
 // Makes the directory name in dst with bits, or takes the one already there.
 Error makeDir(const DirStack& dst, const std::string& name, mode_t bits) {
@@ -166,7 +139,7 @@ Error walk(DirStack& src, DirStack& dst, Inside* in = nullptr) {
   if (::fstat(dst.fd(), &dstTop) != 0) return SysError("stat", dst.path(), errno);
   const std::string dstTopPath = dst.path();
   std::vector<std::vector<Entry>> levels;
-  Result<std::vector<Entry>> top = listBackwards(src);
+  Result<std::vector<Entry>> top = src.ListBackwards();
   if (!top) return top.failure();
   levels.push_back(std::move(*top));
   while (!levels.empty()) {
@@ -204,7 +177,7 @@ Error walk(DirStack& src, DirStack& dst, Inside* in = nullptr) {
       }
       if (Error err = dst.Descend(e.name)) return err;
       if (in) in->names.push_back(e.name);
-      Result<std::vector<Entry>> below = listBackwards(src);
+      Result<std::vector<Entry>> below = src.ListBackwards();
       if (!below) return below.failure();
       levels.push_back(std::move(*below));
     } else if (in && (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode))) {

@@ -1,9 +1,12 @@
 // DirStack (see dir_stack.h).
 #include "util/dir_stack.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 namespace tessaloom::util {
@@ -59,6 +62,28 @@ Error DirStack::Ascend() {
   path_ = parentPath;
   frames_.pop_back();
   return std::nullopt;
+}
+
+Result<std::vector<DirStack::Entry>> DirStack::ListBackwards() const {
+  using R = Result<std::vector<Entry>>;
+  int listFd = ::openat(fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  DIR* d = listFd < 0 ? nullptr : ::fdopendir(listFd);
+  if (!d) {
+    int err = errno;
+    if (listFd >= 0) ::close(listFd);
+    return R::Fail(SysError("open", path(), err));
+  }
+  std::vector<Entry> entries;
+  errno = 0;
+  while (dirent* e = ::readdir(d)) {
+    std::string_view name = e->d_name;
+    if (name != "." && name != "..") entries.push_back({std::string(name), e->d_type});
+  }
+  int readErr = errno;
+  ::closedir(d);
+  if (readErr != 0) return R::Fail(SysError("readdirent", path(), readErr));
+  std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.name > b.name; });
+  return entries;
 }
 
 }  // namespace tessaloom::util

@@ -44,6 +44,16 @@ class DirStack {
   // from.
   Error Ascend();
 
+  // The current directory's entries but "." and "..", last name first in
+  // byte-wise order (a depth-first walk takes them from the back), each
+  // with its d_type (DT_UNKNOWN where the file system gives none). Errors
+  // "open <path>: <reason>", "readdirent <path>: <reason>".
+  struct Entry {
+    std::string name;
+    unsigned char type;
+  };
+  Result<std::vector<Entry>> ListBackwards() const;
+
  private:
   struct Frame {
     dev_t dev;
